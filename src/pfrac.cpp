@@ -1,0 +1,264 @@
+// Prime-factorised arithmetic: the per-thread cache of factorial exponent
+// vectors, and positive rationals held as exponent vectors over g_primes,
+// with their conversion into big integers.
+#include "tavrel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+__extension__ typedef unsigned __int128 u128;
+
+constexpr int CACHE_SLOTS = MAX_FACTORIAL_ARG + 1;
+
+// Entry n owns the exponent vector of n!, built on first use; per thread,
+// so no thread ever sees another's vectors and no locks are needed.
+thread_local int32_t **g_fact_cache = nullptr;
+
+/* Length of the exponent vector of n!: the number of primes up to n. */
+int pi_of(int n) {
+    return n <= PRIME_SIEVE_LIMIT ? g_pi_table[n] : g_nprimes;
+}
+
+int32_t **cache_slots() {
+    if (!g_fact_cache)
+        g_fact_cache = static_cast<int32_t **>(xcalloc(CACHE_SLOTS, sizeof(int32_t *)));
+    return g_fact_cache;
+}
+
+void build_vector(int32_t **slots, int n) {
+    const int len = pi_of(n);
+    int32_t *v = static_cast<int32_t *>(xmalloc(static_cast<size_t>(len) * sizeof(int32_t)));
+    for (int j = 0; j < len; ++j) v[j] = legendre_valuation(n, j);
+    slots[n] = v;
+}
+
+/* The calling thread's vector of n! (2 <= n <= MAX_FACTORIAL_ARG). */
+const int32_t *factorial_exponents(int n, int *len) {
+    int32_t **slots = cache_slots();
+    if (!slots[n]) build_vector(slots, n);
+    *len = pi_of(n);
+    return slots[n];
+}
+
+[[noreturn]] void abort_with(const char *what) {
+    std::fprintf(stderr, "libtavrel: %s\n", what);
+    std::abort();
+}
+
+[[noreturn]] void factorial_limit_exceeded(int n) {
+    std::fprintf(stderr,
+                 "libtavrel: factorial argument %d exceeds MAX_FACTORIAL_ARG=%d (angular "
+                 "momenta too large for prime table)\n",
+                 n, MAX_FACTORIAL_ARG);
+    abort_with("aborting");
+}
+
+/* Add sign * (exponents of n!) into f. */
+void add_factorial(pfrac_t *f, int n, int sign) {
+    if (n < 2) return;
+    if (n > MAX_FACTORIAL_ARG) factorial_limit_exceeded(n);
+    int len;
+    const int32_t *v = factorial_exponents(n, &len);
+    int32_t *e = f->exps;
+    if (sign > 0)
+        for (int i = 0; i < len; ++i) e[i] += v[i];
+    else
+        for (int i = 0; i < len; ++i) e[i] -= v[i];
+    if (f->len < len) f->len = len;
+}
+
+bool mul_fits(uint64_t a, uint64_t b, uint64_t *r) {
+    const u128 p = static_cast<u128>(a) * b;
+    *r = static_cast<uint64_t>(p);
+    return (p >> 64) == 0;
+}
+
+/* Fold p^k into the pair (x, *acc), which stands for x * *acc.  The big
+ * integer is touched only when the word accumulator would overflow. */
+void fold_prime_power(bigint_t *x, uint64_t *acc, uint64_t p, int k, bigint_ws_t *ws) {
+    uint64_t t = 1;
+    bool fits = true;
+    for (int i = 0; i < k && fits; ++i) fits = mul_fits(t, p, &t);
+    if (fits) {
+        uint64_t product;
+        if (mul_fits(*acc, t, &product)) {
+            *acc = product;
+        } else {
+            bigint_mul_u64(x, x, *acc);
+            *acc = t;
+        }
+        return;
+    }
+    if (*acc > 1) {
+        bigint_mul_u64(x, x, *acc);
+        *acc = 1;
+    }
+    bigint_mul_prime_pow_ws(x, p, k, ws);
+}
+
+void flush(bigint_t *x, uint64_t acc) {
+    if (acc > 1) bigint_mul_u64(x, x, acc);
+}
+
+/* x *= product of g_primes[i]^e(i) over the indices with e(i) > 0. */
+template <typename Exponent>
+void mul_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent) {
+    uint64_t acc = 1;
+    for (int i = 0; i < count; ++i) {
+        const int e = exponent(i);
+        if (e > 0) fold_prime_power(x, &acc, static_cast<uint64_t>(g_primes[i]), e, ws);
+    }
+    flush(x, acc);
+}
+
+} // namespace
+
+extern "C" {
+
+int tavrel_max_factorial_arg(void) {
+    return MAX_FACTORIAL_ARG;
+}
+
+/* Legendre's formula: the exponent of p in n! is the sum of n / p^k. */
+int legendre_valuation(int n, int i) {
+    const int p = g_primes[i];
+    if (p > n) return 0;
+    const int q = n / p;
+    int s = 0;
+    for (int pk = p;;) {
+        s += n / pk;
+        if (pk > q) break; // the next power exceeds n; also keeps pk * p in range
+        pk *= p;
+        if (pk > n) break;
+    }
+    return s;
+}
+
+void tavrel_factorial_cache_fill(int n) {
+    const int top = (n >= 1 && n <= MAX_FACTORIAL_ARG) ? n : MAX_FACTORIAL_ARG;
+    int32_t **slots = cache_slots();
+    for (int m = 2; m <= top; ++m)
+        if (!slots[m]) build_vector(slots, m);
+}
+
+void tavrel_factorial_cache_release(void) {
+    if (!g_fact_cache) return;
+    for (int n = 0; n < CACHE_SLOTS; ++n) std::free(g_fact_cache[n]);
+    std::free(g_fact_cache);
+    g_fact_cache = nullptr;
+}
+
+void pfrac_init(pfrac_t *f) {
+    f->exps = static_cast<int32_t *>(xcalloc(static_cast<size_t>(g_nprimes), sizeof(int32_t)));
+    f->len = 0;
+}
+
+void pfrac_free(pfrac_t *f) {
+    std::free(f->exps);
+    f->exps = nullptr;
+    f->len = 0;
+}
+
+void pfrac_zero(pfrac_t *f) {
+    std::memset(f->exps, 0, static_cast<size_t>(f->len) * sizeof(int32_t));
+    f->len = 0;
+}
+
+void pfrac_copy(pfrac_t *dst, const pfrac_t *src) {
+    if (dst->len > src->len)
+        std::memset(dst->exps + src->len, 0,
+                    static_cast<size_t>(dst->len - src->len) * sizeof(int32_t));
+    std::memcpy(dst->exps, src->exps, static_cast<size_t>(src->len) * sizeof(int32_t));
+    dst->len = src->len;
+}
+
+void pfrac_mul_factorial(pfrac_t *f, int n) {
+    add_factorial(f, n, +1);
+}
+
+void pfrac_div_factorial(pfrac_t *f, int n) {
+    add_factorial(f, n, -1);
+}
+
+/* f *= n, by trial division over the table. */
+void pfrac_mul_int(pfrac_t *f, int n) {
+    if (n < 2) return;
+    if (n > PRIME_SIEVE_LIMIT) {
+        std::fprintf(stderr,
+                     "libtavrel: pfrac_mul_int argument %d exceeds PRIME_SIEVE_LIMIT=%d (angular "
+                     "momenta too large for prime table)\n",
+                     n, PRIME_SIEVE_LIMIT);
+        abort_with("aborting");
+    }
+    int hi = -1;
+    for (int i = 0; i < g_nprimes; ++i) {
+        const int p = g_primes[i];
+        if (int64_t{p} * p > n) break;
+        if (n % p != 0) continue;
+        do {
+            n /= p;
+            ++f->exps[i];
+        } while (n % p == 0);
+        hi = i;
+        if (n == 1) {
+            if (f->len < i + 1) f->len = i + 1;
+            return;
+        }
+    }
+    if (n >= 2) {
+        if (n > PRIME_SIEVE_LIMIT || g_pi_table[n] == 0 || g_pi_table[n] <= g_pi_table[n - 1])
+            abort_with("pfrac_mul_int: residual factor not in prime table (internal error)");
+        const int i = g_pi_table[n] - 1;
+        ++f->exps[i];
+        if (hi < i) hi = i;
+    }
+    if (f->len < hi + 1) f->len = hi + 1;
+}
+
+/* sqrt(f) = (a/b) sqrt(c/d): even halves of the exponents go to a or b,
+ * the odd remainders to c or d, so c and d come out square-free. */
+void pfrac_to_sqrt_rational_ws(const pfrac_t *f, bigint_t *a, bigint_t *b, bigint_t *c, bigint_t *d,
+                               bigint_ws_t *ws) {
+    uint64_t acc_a = 1, acc_b = 1, acc_c = 1, acc_d = 1;
+    for (int i = 0; i < f->len; ++i) {
+        const int e = f->exps[i];
+        if (e == 0) continue;
+        const uint64_t p = static_cast<uint64_t>(g_primes[i]);
+        const int h = (e > 0 ? e : -e) / 2;
+        const bool odd = (e & 1) != 0;
+        bigint_t *whole = e > 0 ? a : b, *root = e > 0 ? c : d;
+        uint64_t *acc_whole = e > 0 ? &acc_a : &acc_b, *acc_root = e > 0 ? &acc_c : &acc_d;
+        if (h >= 1) fold_prime_power(whole, acc_whole, p, h, ws);
+        if (odd) fold_prime_power(root, acc_root, p, 1, ws);
+    }
+    flush(a, acc_a);
+    flush(b, acc_b);
+    flush(c, acc_c);
+    flush(d, acc_d);
+}
+
+void pfrac_to_sqrt_rational(const pfrac_t *f, bigint_t *a, bigint_t *b, bigint_t *c, bigint_t *d) {
+    bigint_ws_t ws;
+    bigint_ws_init(&ws);
+    pfrac_to_sqrt_rational_ws(f, a, b, c, d, &ws);
+    bigint_ws_free(&ws);
+}
+
+void pfrac_mul_pow_into_acc(bigint_t *x, uint64_t *acc, uint64_t p, int n, bigint_ws_t *ws) {
+    if (n > 0) fold_prime_power(x, acc, p, n, ws);
+}
+
+void pfrac_lcm_scaled_product(bigint_t *out, const int *base, const int *vec, int scale, int count,
+                              bigint_ws_t *ws) {
+    bigint_set_u64(out, 1);
+    mul_prime_powers(out, count, ws, [=](int i) { return base[i] + scale * vec[i]; });
+}
+
+void pfrac_bigint_mul_prime_pow_array(bigint_t *x, const int *exps, int count, bigint_ws_t *ws) {
+    mul_prime_powers(x, count, ws, [=](int i) { return exps[i]; });
+}
+
+} // extern "C"

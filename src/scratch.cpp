@@ -1,0 +1,100 @@
+// The per-thread scratch record that every evaluation borrows its
+// temporaries from, with warm-up and thread clean-up.
+#include "tavrel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// One record per thread, created on first use, grown and never shrunk.
+thread_local tavrel_scratch_t *g_scratch = nullptr;
+
+tavrel_scratch_t *create_scratch() {
+    auto *s = static_cast<tavrel_scratch_t *>(xcalloc(1, sizeof(tavrel_scratch_t)));
+    bigint_ws_init(&s->ws);
+    for (bigint_t &t : s->tmp) bigint_init(&t);
+    for (pfrac_t &f : s->pf) pfrac_init(&f);
+    for (int i = 0; i < 4; ++i) {
+        s->lcm[i] =
+            static_cast<int32_t *>(xcalloc(static_cast<size_t>(g_nprimes), sizeof(int32_t)));
+        s->lcm_len[i] = 0;
+    }
+    s->terms = nullptr;
+    s->terms_cap = 0;
+    tavrel_exact_init(&s->exact);
+    return s;
+}
+
+/* Grow the term array to exactly n initialised fractions. */
+void grow_terms(tavrel_scratch_t *s, int n) {
+    s->terms = static_cast<pfrac_t *>(xrealloc(s->terms, static_cast<size_t>(n) * sizeof(pfrac_t)));
+    for (int i = s->terms_cap; i < n; ++i) pfrac_init(&s->terms[i]);
+    s->terms_cap = n;
+}
+
+} // namespace
+
+extern "C" {
+
+tavrel_scratch_t *tavrel_scratch_acquire(void) {
+    if (!g_scratch) g_scratch = create_scratch();
+    return g_scratch;
+}
+
+void tavrel_scratch_relinquish(tavrel_scratch_t *) {}
+
+void tavrel_scratch_release(void) {
+    tavrel_scratch_t *s = g_scratch;
+    if (!s) return;
+    bigint_ws_free(&s->ws);
+    for (bigint_t &t : s->tmp) bigint_free(&t);
+    for (pfrac_t &f : s->pf) pfrac_free(&f);
+    for (int32_t *a : s->lcm) std::free(a);
+    for (int i = 0; i < s->terms_cap; ++i) pfrac_free(&s->terms[i]);
+    std::free(s->terms);
+    s->terms = nullptr;
+    s->terms_cap = 0;
+    s->exact.is_zero = 0; // free the storage whatever the last value was
+    tavrel_exact_free(&s->exact);
+    std::free(s);
+    g_scratch = nullptr;
+}
+
+void tavrel_scratch_lcm_clear(tavrel_scratch_t *s, int i) {
+    std::memset(s->lcm[i], 0, static_cast<size_t>(s->lcm_len[i]) * sizeof(int32_t));
+    s->lcm_len[i] = 0;
+}
+
+void tavrel_scratch_lcm_dirty(tavrel_scratch_t *s, int i, int n) {
+    if (s->lcm_len[i] < n) s->lcm_len[i] = n;
+}
+
+void tavrel_scratch_terms_reserve(tavrel_scratch_t *s, int n) {
+    if (s->terms_cap < n) grow_terms(s, n);
+}
+
+void tavrel_warmup_to(int n) {
+    const int top = (n >= 1 && n <= MAX_FACTORIAL_ARG) ? n : MAX_FACTORIAL_ARG;
+    tavrel_scratch_t *s = tavrel_scratch_acquire();
+    const size_t w = 5 * bigint_words_for_factorial(top);
+    bigint_ws_reserve(&s->ws, w);
+    for (bigint_t &t : s->tmp) bigint_reserve(&t, w);
+    tavrel_exact_t *x = &s->exact;
+    for (bigint_t *b : {&x->sum, &x->num, &x->den, &x->sqrt_num, &x->sqrt_den})
+        bigint_reserve(b, w);
+    if (s->terms_cap <= top) grow_terms(s, top + 1);
+    tavrel_factorial_cache_fill(n);
+}
+
+int tavrel_thread_local_scratch_available(void) {
+    return 1;
+}
+
+void tavrel_thread_cleanup(void) {
+    tavrel_scratch_release();
+    tavrel_factorial_cache_release();
+}
+
+} // extern "C"

@@ -1,0 +1,122 @@
+// The exact value of a coefficient, sign * S * (A/B) * sqrt(C/D), and the
+// fixed sequence of floating-point operations that rounds it.
+#include "tavrel.h"
+
+#include <bit>
+#include <cmath>
+
+namespace {
+
+template <typename T> struct exact_format;
+template <> struct exact_format<float> {
+    static float split(const bigint_t *a, int *e) { return bigint_frexpf(a, e); }
+    static float sqrt2() { return std::bit_cast<float>(uint32_t{0x3FB504F3}); }
+};
+template <> struct exact_format<double> {
+    static double split(const bigint_t *a, int *e) { return bigint_frexp(a, e); }
+    static double sqrt2() { return std::bit_cast<double>(uint64_t{0x3FF6A09E667F3BCD}); }
+};
+template <> struct exact_format<long double> {
+    static long double split(const bigint_t *a, int *e) { return bigint_frexpl(a, e); }
+    static long double sqrt2() { return std::sqrt(2.0L); }
+};
+
+/* Every operation below is one rounding in T; the order is part of the
+ * result, so it is not to be rearranged.  The five integers may lie far
+ * outside T's range, so each is split into a fraction and an exponent and
+ * the exponents are combined as integers; the odd half exponent of the
+ * square root is folded in through sqrt(2). */
+template <typename T> T exact_to(const tavrel_exact_t *x) {
+    using F = exact_format<T>;
+    if (x->is_zero || bigint_is_zero(&x->sum)) return T(0);
+    int es, ea, eb, ec, ed;
+    const T ms = F::split(&x->sum, &es);
+    const T ma = F::split(&x->num, &ea);
+    const T mb = F::split(&x->den, &eb);
+    const T mc = F::split(&x->sqrt_num, &ec);
+    const T md = F::split(&x->sqrt_den, &ed);
+
+    T r = ma / mb;
+    r = r * ms;
+    T q = mc / md;
+    q = std::sqrt(q);
+    T v = q * r;
+
+    int e = ea + es - eb;
+    const int d = ec - ed;
+    if (d % 2 == 0) {
+        e += d / 2;
+    } else if (d > 0) {
+        v = v * F::sqrt2();
+        e += (d - 1) / 2;
+    } else {
+        v = v / F::sqrt2();
+        e += (d + 1) / 2;
+    }
+    const T sign = static_cast<T>(x->sum_sign * x->phase);
+    return std::ldexp(v, e) * sign;
+}
+
+} // namespace
+
+extern "C" {
+
+void tavrel_exact_init(tavrel_exact_t *x) {
+    bigint_init(&x->sum);
+    bigint_init(&x->num);
+    bigint_init(&x->den);
+    bigint_init(&x->sqrt_num);
+    bigint_init(&x->sqrt_den);
+    x->sum_sign = 1;
+    x->phase = 1;
+    x->is_zero = 0;
+}
+
+void tavrel_exact_reset(tavrel_exact_t *x) {
+    bigint_set_zero(&x->sum);
+    bigint_set_zero(&x->num);
+    bigint_set_zero(&x->den);
+    bigint_set_zero(&x->sqrt_num);
+    bigint_set_zero(&x->sqrt_den);
+    x->sum_sign = 1;
+    x->phase = 1;
+    x->is_zero = 0;
+}
+
+void tavrel_exact_free(tavrel_exact_t *x) {
+    if (x->is_zero) return;
+    bigint_free(&x->sum);
+    bigint_free(&x->num);
+    bigint_free(&x->den);
+    bigint_free(&x->sqrt_num);
+    bigint_free(&x->sqrt_den);
+}
+
+/* Square parts of n go to num, the square-free rest to sqrt_num. */
+void tavrel_exact_mul_sqrt_int(tavrel_exact_t *x, int n) {
+    if (n == 1 || x->is_zero) return;
+    for (int i = 0; i < g_nprimes && g_primes[i] <= n; ++i) {
+        const int p = g_primes[i];
+        if (n % p != 0) continue;
+        int k = 0;
+        do {
+            n /= p;
+            ++k;
+        } while (n % p == 0);
+        if (k >= 2) bigint_mul_prime_pow(&x->num, static_cast<uint64_t>(p), k / 2);
+        if (k & 1) bigint_mul_prime_pow(&x->sqrt_num, static_cast<uint64_t>(p), 1);
+        if (n == 1) break;
+    }
+}
+
+float tavrel_exact_to_float(const tavrel_exact_t *x) {
+    return exact_to<float>(x);
+}
+double tavrel_exact_to_double(const tavrel_exact_t *x) {
+    return exact_to<double>(x);
+}
+long double tavrel_exact_to_long_double(const tavrel_exact_t *x) {
+    return exact_to<long double>(x);
+}
+
+} // extern "C"

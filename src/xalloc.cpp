@@ -1,0 +1,60 @@
+// Allocation wrappers: every heap request of the library, and the only place
+// that decides what exhaustion means (one line on stderr, then abort).
+#include "tavrel.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Negative: off.  N >= 0: N more requests are served, the next one fails.
+std::atomic<int64_t> g_fail_countdown{-1};
+
+// Consume one request of the countdown; true when this request must fail.
+// A compare-exchange loop keeps the count exact when several threads
+// allocate while it is armed.
+bool countdown_says_fail() {
+    int64_t v = g_fail_countdown.load(std::memory_order_relaxed);
+    while (v > 0) {
+        if (g_fail_countdown.compare_exchange_weak(v, v - 1, std::memory_order_relaxed))
+            return false;
+    }
+    return v == 0;
+}
+
+[[noreturn]] void out_of_memory(const char *who, size_t size) {
+    std::fprintf(stderr, "libtavrel: out of memory (%s, %zu bytes)\n", who, size);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" {
+
+void *xmalloc(size_t size) {
+    if (countdown_says_fail()) out_of_memory("xmalloc", size);
+    void *p = std::malloc(size);
+    if (!p) out_of_memory("xmalloc", size);
+    return p;
+}
+
+void *xcalloc(size_t count, size_t size) {
+    if (countdown_says_fail()) out_of_memory("xcalloc", count * size);
+    void *p = std::calloc(count, size);
+    if (!p) out_of_memory("xcalloc", count * size);
+    return p;
+}
+
+void *xrealloc(void *ptr, size_t size) {
+    if (countdown_says_fail()) out_of_memory("xrealloc", size);
+    void *p = std::realloc(ptr, size);
+    if (!p) out_of_memory("xrealloc", size);
+    return p;
+}
+
+void xalloc_set_test_failure_countdown(int64_t countdown) {
+    g_fail_countdown.store(countdown, std::memory_order_relaxed);
+}
+
+} // extern "C"
