@@ -1,0 +1,33 @@
+#!/bin/bash
+# Installs what a fresh machine lacks for building and testing tavrel.
+# Idempotent: anything already present is left alone.  Runs as root, no stdin.
+set -euo pipefail
+
+export DEBIAN_FRONTEND=noninteractive
+
+missing_debs=()
+for pkg in libgtest-dev pkg-config valgrind; do
+    if ! dpkg -s "$pkg" >/dev/null 2>&1; then
+        missing_debs+=("$pkg")
+    fi
+done
+if [ ${#missing_debs[@]} -gt 0 ]; then
+    echo "install_deps: apt-get install ${missing_debs[*]}"
+    apt-get update </dev/null
+    apt-get install -y --no-install-recommends "${missing_debs[@]}" </dev/null
+fi
+
+python=${PYTHON:-python3}
+missing_py=()
+for mod in pytest hypothesis scikit_build_core; do
+    if ! "$python" -c "import $mod" >/dev/null 2>&1; then
+        case $mod in
+            scikit_build_core) missing_py+=("scikit-build-core>=0.9") ;;
+            *) missing_py+=("$mod") ;;
+        esac
+    fi
+done
+if [ ${#missing_py[@]} -gt 0 ]; then
+    echo "install_deps: pip install ${missing_py[*]}"
+    "$python" -m pip install --disable-pip-version-check "${missing_py[@]}" </dev/null
+fi
