@@ -167,6 +167,35 @@ TAVREL_API void tavrel_warmup_to(int n);
 TAVREL_API int tavrel_thread_local_scratch_available(void);
 TAVREL_API void tavrel_thread_cleanup(void);
 
+/* Wigner 3j symbol (j1 j2 j3; m1 m2 m3), arguments doubled. */
+TAVREL_API void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
+                               tavrel_exact_t *out);
+TAVREL_API float wigner3j_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+TAVREL_API double wigner3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+TAVREL_API long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+TAVREL_API int wigner3j_max_factorial(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+
+/* Wigner 6j symbol {j1 j2 j3; j4 j5 j6}, arguments doubled. */
+TAVREL_API void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
+                               tavrel_exact_t *out);
+TAVREL_API float wigner6j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+TAVREL_API double wigner6j(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+TAVREL_API long double wigner6j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+TAVREL_API int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+
+/* Wigner 9j symbol {j11 j12 j13; j21 j22 j23; j31 j32 j33}, arguments doubled,
+ * row-major. */
+TAVREL_API void wigner9j_exact(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                               int tj32, int tj33, tavrel_exact_t *out);
+TAVREL_API float wigner9j_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                            int tj32, int tj33);
+TAVREL_API double wigner9j(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                           int tj32, int tj33);
+TAVREL_API long double wigner9j_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
+                                  int tj31, int tj32, int tj33);
+TAVREL_API int wigner9j_max_factorial(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
+                                      int tj31, int tj32, int tj33);
+
 #ifdef __cplusplus
 }
 #endif
