@@ -196,6 +196,51 @@ TAVREL_API long double wigner9j_l(int tj11, int tj12, int tj13, int tj21, int tj
 TAVREL_API int wigner9j_max_factorial(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
                                       int tj31, int tj32, int tj33);
 
+/* Clebsch-Gordan <j1 m1; j2 m2 | J M> (Condon-Shortley), arguments doubled. */
+TAVREL_API float clebsch_gordan_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+TAVREL_API double clebsch_gordan(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+TAVREL_API long double clebsch_gordan_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+TAVREL_API int clebsch_gordan_max_factorial(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+
+/* Racah W(j1 j2 J j3; j12 j23), arguments doubled. */
+TAVREL_API float racah_w_f(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
+TAVREL_API double racah_w(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
+TAVREL_API long double racah_w_l(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
+TAVREL_API int racah_w_max_factorial(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
+
+/* Fano X(j1 j2 j12; j3 j4 j34; j13 j24 J), arguments doubled. */
+TAVREL_API float fano_x_f(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13,
+                          int tj24, int tJ);
+TAVREL_API double fano_x(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
+                         int tJ);
+TAVREL_API long double fano_x_l(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13,
+                                int tj24, int tJ);
+TAVREL_API int fano_x_max_factorial(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34,
+                                    int tj13, int tj24, int tJ);
+
+/* Gaunt coefficient: the integral of Y_l1^m1 Y_l2^m2 Y_l3^m3 over the sphere,
+ * arguments doubled (even), one (l, m) pair per harmonic. */
+TAVREL_API float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API double gaunt(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+
+/* The same integral over three real spherical harmonics S_l,m (m > 0 cosine
+ * type, m < 0 sine type). */
+TAVREL_API float gaunt_real_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API double gaunt_real(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API long double gaunt_real_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API int gaunt_real_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+
+/* The (2l+1) x (2l+1) matrix U with S_l,mr = sum over mc of U[mr, mc] Y_l^mc,
+ * stored transposed as (real, imaginary) pairs: entry p*(2l+1) + q holds
+ * U[q - l, p - l] in out[2 (p*(2l+1) + q)] and the next element.  l is not
+ * doubled.  A negative l, a null out, or an l whose matrix size overflows
+ * writes nothing. */
+TAVREL_API void tavrel_real_ylm_in_complex_ylm_f(int l, float *out);
+TAVREL_API void tavrel_real_ylm_in_complex_ylm(int l, double *out);
+TAVREL_API void tavrel_real_ylm_in_complex_ylm_l(int l, long double *out);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,242 @@
+// Gaunt coefficients: integrals of three complex, or three real, spherical
+// harmonics, exact apart from the final division by sqrt(pi).
+#include "internal.h"
+
+#include <bit>
+#include <cmath>
+
+using namespace tavrel;
+
+namespace {
+
+/* R(0, 0) = (-1)^(g - l1 + l2) g! / (l1! l2! l3! (g-l1)! (g-l2)! (g-l3)!),
+ * g = (l1 + l2 + l3) / 2, as its numerator in out and its denominator's
+ * exponents in lcm. */
+void zero_projection_sum(i64 l1, i64 l2, i64 l3, bigint_t *out, int *sign, int32_t *lcm,
+                         int *lcm_len, tavrel_scratch_t *s, bigint_ws_t *ws) {
+    *lcm_len = 0;
+    *sign = 1;
+    if (is_odd(l1 + l2 + l3)) {
+        bigint_set_zero(out);
+        return;
+    }
+    const i64 g = (l1 + l2 + l3) / 2;
+    pfrac_t *f = &s->pf[1];
+    pfrac_zero(f);
+    pfrac_mul_factorial(f, fact_arg(g));
+    for (i64 n : {l1, l2, l3, g - l1, g - l2, g - l3}) pfrac_div_factorial(f, fact_arg(n));
+    for (int i = 0; i < f->len; ++i) {
+        const int e = f->exps[i];
+        if (e < 0) {
+            lcm[i] = std::max(lcm[i], -e);
+            f->exps[i] = 0;
+        }
+        if (e != 0) *lcm_len = std::max(*lcm_len, i + 1);
+    }
+    bigint_set_u64(out, 1);
+    pfrac_bigint_mul_prime_pow_array(out, f->exps, f->len, ws);
+    *sign = is_odd(g - l1 + l2) ? -1 : 1;
+}
+
+/* The bare Racah sum R(m1, m2) of the 3j symbol (j1 j2 j3; m1 m2 -m1-m2) as
+ * sign * out / L, with the exponents of L in lcm (zero on entry). */
+void gaunt_3j_racah_sum(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, bigint_t *out, int *sign,
+                        int32_t *lcm, int *lcm_len, bigint_t *even, bigint_t *odd, bigint_t *term,
+                        tavrel_scratch_t *s, bigint_ws_t *ws) {
+    if (tm1 == 0 && tm2 == 0)
+        zero_projection_sum(tj1 / 2, tj2 / 2, tj3 / 2, out, sign, lcm, lcm_len, s, ws);
+    else
+        racah_3j_sum(tj1, tj2, tj3, tm1, tm2, out, sign, lcm, lcm_len, even, odd, term, s, ws);
+}
+
+/* sqrt(pi) G = (-1)^m3 s0 s1 S0 S1 sqrt(P) / (L0 L1): both 3j symbols share
+ * one prefactor and one square root,
+ *   P = Delta^2 (l1! l2! l3!)^2 prod (l_i + m_i)! (l_i - m_i)! prod (2 l_i + 1) / 4,
+ * and their sums R(0, 0) = s0 S0 / L0 and R(m1, m2) = s1 S1 / L1. */
+void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_exact_t *out) {
+    tavrel_exact_reset(out);
+    const i64 l[3] = {tl1, tl2, tl3}, m[3] = {tm1, tm2, tm3};
+    // Half-integer l or m lie outside the definition; the halvings below
+    // would truncate them into some unrelated number.
+    for (int i = 0; i < 3; ++i) {
+        if (is_odd(l[i]) || is_odd(m[i])) {
+            out->is_zero = 1;
+            return;
+        }
+    }
+    // With every argument even, l1 + l2 + l3 is even in doubled form too.
+    const bool rules = m[0] + m[1] + m[2] == 0 && abs64(m[0]) <= l[0] && abs64(m[1]) <= l[1] &&
+                       abs64(m[2]) <= l[2] && abs64(l[0] - l[1]) <= l[2] && l[2] <= l[0] + l[1];
+    if (!rules) {
+        out->is_zero = 1;
+        return;
+    }
+    out->phase = is_odd(m[2] / 2) ? -1 : 1;
+    const i64 J = (l[0] + l[1] + l[2]) / 2;
+    const size_t w = word_budget(J + 5);
+    tavrel_scratch_t *s = tavrel_scratch_acquire();
+    bigint_ws_reserve(&s->ws, 2 * w);
+    pfrac_zero(&s->pf[0]);
+    tavrel_scratch_lcm_clear(s, 0);
+    tavrel_scratch_lcm_clear(s, 1);
+    for (int i = 0; i < 5; ++i) {
+        bigint_set_zero(&s->tmp[i]);
+        bigint_reserve(&s->tmp[i], w);
+    }
+
+    pfrac_t *pre = &s->pf[0];
+    mul_triangle(pre, l[0], l[1], l[2]);
+    mul_triangle(pre, l[0], l[1], l[2]);
+    for (int i = 0; i < 3; ++i) {
+        pfrac_mul_factorial(pre, fact_arg(l[i] / 2));
+        pfrac_mul_factorial(pre, fact_arg(l[i] / 2));
+    }
+    for (int i = 0; i < 3; ++i) {
+        pfrac_mul_factorial(pre, fact_arg((l[i] + m[i]) / 2));
+        pfrac_mul_factorial(pre, fact_arg((l[i] - m[i]) / 2));
+    }
+    for (int i = 0; i < 3; ++i) pfrac_mul_int(pre, static_cast<int>(l[i] + 1));
+    pre->exps[0] -= 2; // the 1/4 of 1/(4 pi)
+    pre->len = std::max(pre->len, 1);
+
+    int s0 = 1, s1 = 1, len0 = 0, len1 = 0;
+    bigint_t *t2 = &s->tmp[2], *t3 = &s->tmp[3], *t4 = &s->tmp[4];
+    gaunt_3j_racah_sum(tl1, tl2, tl3, 0, 0, &s->tmp[0], &s0, s->lcm[0], &len0, t2, t3, t4, s,
+                       &s->ws);
+    if (bigint_is_zero(&s->tmp[0])) {
+        out->is_zero = 1;
+    } else {
+        gaunt_3j_racah_sum(tl1, tl2, tl3, tm1, tm2, &s->tmp[1], &s1, s->lcm[1], &len1, t2, t3, t4,
+                           s, &s->ws);
+        if (bigint_is_zero(&s->tmp[1])) out->is_zero = 1;
+    }
+    if (!out->is_zero) {
+        bigint_reserve(&out->sum, 2 * w);
+        bigint_mul_ws(&out->sum, &s->tmp[0], &s->tmp[1], &s->ws);
+        out->sum_sign = s1 * s0;
+        reserve_prefactor(out, 2 * w);
+        set_sqrt_prefactor(out, pre, &s->ws);
+        uint64_t acc = 1;
+        for (int i = 0; i < std::max(len0, len1); ++i) {
+            const int e = s->lcm[0][i] + s->lcm[1][i];
+            pfrac_mul_pow_into_acc(&out->den, &acc, static_cast<uint64_t>(g_primes[i]), e, &s->ws);
+        }
+        if (acc >= 2) bigint_mul_u64(&out->den, &out->den, acc);
+    }
+    tavrel_scratch_lcm_dirty(s, 0, len0);
+    tavrel_scratch_lcm_dirty(s, 1, len1);
+    tavrel_scratch_relinquish(s);
+}
+
+/* Real part of the coefficient of Y_l^(sigma |m|) in S_l,m, without the
+ * 1/sqrt(2) and the i of the sine type. */
+int kappa(i64 m, int sigma) {
+    if (m == 0 || sigma < 0) return 1;
+    const int parity = is_odd(m) ? -1 : 1;
+    return m > 0 ? parity : -parity;
+}
+
+/* sqrt(pi) G_R.  Expanding the three real harmonics gives up to eight
+ * complex Gaunt coefficients; those with m1 + m2 + m3 = 0 come in pairs of
+ * opposite m with equal value, so one evaluation times the integer sum K of
+ * the expansion coefficients suffices, and (1/sqrt 2)^n for the n non-zero m
+ * goes into den and sqrt_den. */
+void gaunt_real_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_exact_t *out) {
+    tavrel_exact_reset(out);
+    const i64 l[3] = {tl1, tl2, tl3}, m[3] = {tm1, tm2, tm3};
+    bool rejected = false;
+    for (int i = 0; i < 3; ++i) rejected |= is_odd(l[i]) || is_odd(m[i]);
+    for (int i = 0; i < 3; ++i) rejected |= l[i] < 0;
+    const int negatives = (m[0] < 0) + (m[1] < 0) + (m[2] < 0);
+    if (rejected || is_odd(negatives)) { // an odd count makes the integrand odd in the azimuth
+        out->is_zero = 1;
+        return;
+    }
+    const i64 M[3] = {abs64(m[0]), abs64(m[1]), abs64(m[2])};
+    int K = 0;
+    int first[3] = {0, 0, 0};
+    constexpr int later_signs[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    for (int s1 : {1, -1}) {
+        for (const auto &[s2, s3] : later_signs) {
+            const int sigma[3] = {s1, s2, s3};
+            bool usable = true;
+            for (int i = 0; i < 3; ++i) usable &= !(sigma[i] < 0 && m[i] == 0);
+            if (!usable || s1 * M[0] + s2 * M[1] + s3 * M[2] != 0) continue;
+            const int product = kappa(m[0] / 2, s1) * kappa(m[1] / 2, s2) * kappa(m[2] / 2, s3);
+            K += negatives == 2 ? -product : product;
+            if (first[0] == 0) std::copy(sigma, sigma + 3, first);
+        }
+    }
+    if (first[0] == 0) {
+        out->is_zero = 1;
+        return;
+    }
+    gaunt_exact(tl1, static_cast<int>(first[0] * M[0]), tl2, static_cast<int>(first[1] * M[1]), tl3,
+                static_cast<int>(first[2] * M[2]), out);
+    if (out->is_zero) return;
+    if (K < 0) out->phase = -out->phase;
+    if (std::abs(K) != 1) bigint_mul_u64(&out->num, &out->num, static_cast<uint64_t>(std::abs(K)));
+    const int nonzero = (m[0] != 0) + (m[1] != 0) + (m[2] != 0);
+    if (nonzero >= 2) bigint_mul_u64(&out->den, &out->den, 2);
+    if (nonzero & 1) bigint_mul_u64(&out->sqrt_den, &out->sqrt_den, 2);
+}
+
+template <typename T> T sqrt_pi();
+template <> float sqrt_pi<float>() {
+    return std::bit_cast<float>(uint32_t{0x3FE2DFC5});
+}
+// sqrt of the binary64 pi, rounded: one unit below the value nearest sqrt(pi).
+template <> double sqrt_pi<double>() {
+    return std::bit_cast<double>(uint64_t{0x3FFC5BF891B4EF6A});
+}
+template <> long double sqrt_pi<long double>() {
+    return std::sqrt(std::acos(-1.0L));
+}
+
+template <typename T, typename Evaluate> T divided_by_sqrt_pi(Evaluate evaluate) {
+    return evaluate_rounded<T>(evaluate) / sqrt_pi<T>();
+}
+
+} // namespace
+
+extern "C" {
+
+float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return divided_by_sqrt_pi<float>(
+        [=](tavrel_exact_t *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+double gaunt(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return divided_by_sqrt_pi<double>(
+        [=](tavrel_exact_t *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return divided_by_sqrt_pi<long double>(
+        [=](tavrel_exact_t *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+int gaunt_max_factorial(int tl1, int, int tl2, int, int tl3, int) {
+    return saturate((i64{tl1} + tl2 + tl3) / 2 + 1);
+}
+
+float gaunt_real_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return divided_by_sqrt_pi<float>(
+        [=](tavrel_exact_t *e) { gaunt_real_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+double gaunt_real(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return divided_by_sqrt_pi<double>(
+        [=](tavrel_exact_t *e) { gaunt_real_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+long double gaunt_real_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return divided_by_sqrt_pi<long double>(
+        [=](tavrel_exact_t *e) { gaunt_real_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+int gaunt_real_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return gaunt_max_factorial(tl1, tm1, tl2, tm2, tl3, tm3);
+}
+
+} // extern "C"
