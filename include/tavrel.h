@@ -25,6 +25,13 @@
 /* Number of primes up to PRIME_SIEVE_LIMIT. */
 #define TAVREL_NPRIMES 2263
 
+/* Results of the *_exceeds_limits functions: the evaluation with those
+ * arguments would need a factorial above MAX_FACTORIAL_ARG, or an integer
+ * factor above PRIME_SIEVE_LIMIT (the Gaunt coefficients' 2l + 1), and would
+ * therefore end the process with its diagnostic.  0 means it evaluates. */
+#define TAVREL_LIMIT_FACTORIAL 1
+#define TAVREL_LIMIT_PRIME 2
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -167,12 +174,18 @@ TAVREL_API void tavrel_warmup_to(int n);
 TAVREL_API int tavrel_thread_local_scratch_available(void);
 TAVREL_API void tavrel_thread_cleanup(void);
 
+/* Each coefficient comes in three precisions (_f float, plain double, _l long
+ * double), with _max_factorial, an upper bound of the factorial arguments its
+ * evaluation needs, and _exceeds_limits, the exact test of whether those
+ * arguments would end the process (TAVREL_LIMIT_*), or 0. */
+
 /* Wigner 3j symbol (j1 j2 j3; m1 m2 m3), arguments doubled. */
 TAVREL_API void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
                                tavrel_exact_t *out);
 TAVREL_API float wigner3j_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
 TAVREL_API double wigner3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
 TAVREL_API long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+TAVREL_API int wigner3j_exceeds_limits(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
 TAVREL_API int wigner3j_max_factorial(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
 
 /* Wigner 6j symbol {j1 j2 j3; j4 j5 j6}, arguments doubled. */
@@ -181,6 +194,7 @@ TAVREL_API void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int 
 TAVREL_API float wigner6j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
 TAVREL_API double wigner6j(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
 TAVREL_API long double wigner6j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+TAVREL_API int wigner6j_exceeds_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
 TAVREL_API int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
 
 /* Wigner 9j symbol {j11 j12 j13; j21 j22 j23; j31 j32 j33}, arguments doubled,
@@ -193,6 +207,8 @@ TAVREL_API double wigner9j(int tj11, int tj12, int tj13, int tj21, int tj22, int
                            int tj32, int tj33);
 TAVREL_API long double wigner9j_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
                                   int tj31, int tj32, int tj33);
+TAVREL_API int wigner9j_exceeds_limits(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
+                                       int tj31, int tj32, int tj33);
 TAVREL_API int wigner9j_max_factorial(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
                                       int tj31, int tj32, int tj33);
 
@@ -200,12 +216,14 @@ TAVREL_API int wigner9j_max_factorial(int tj11, int tj12, int tj13, int tj21, in
 TAVREL_API float clebsch_gordan_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 TAVREL_API double clebsch_gordan(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 TAVREL_API long double clebsch_gordan_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+TAVREL_API int clebsch_gordan_exceeds_limits(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 TAVREL_API int clebsch_gordan_max_factorial(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 
 /* Racah W(j1 j2 J j3; j12 j23), arguments doubled. */
 TAVREL_API float racah_w_f(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
 TAVREL_API double racah_w(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
 TAVREL_API long double racah_w_l(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
+TAVREL_API int racah_w_exceeds_limits(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
 TAVREL_API int racah_w_max_factorial(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
 
 /* Fano X(j1 j2 j12; j3 j4 j34; j13 j24 J), arguments doubled. */
@@ -215,6 +233,8 @@ TAVREL_API double fano_x(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34,
                          int tJ);
 TAVREL_API long double fano_x_l(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13,
                                 int tj24, int tJ);
+TAVREL_API int fano_x_exceeds_limits(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34,
+                                     int tj13, int tj24, int tJ);
 TAVREL_API int fano_x_max_factorial(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34,
                                     int tj13, int tj24, int tJ);
 
@@ -223,6 +243,7 @@ TAVREL_API int fano_x_max_factorial(int tj1, int tj2, int tj12, int tj3, int tj4
 TAVREL_API float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 TAVREL_API double gaunt(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 TAVREL_API long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API int gaunt_exceeds_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 TAVREL_API int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 
 /* The same integral over three real spherical harmonics S_l,m (m > 0 cosine
@@ -230,6 +251,7 @@ TAVREL_API int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, 
 TAVREL_API float gaunt_real_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 TAVREL_API double gaunt_real(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 TAVREL_API long double gaunt_real_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API int gaunt_real_exceeds_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 TAVREL_API int gaunt_real_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 
 /* The (2l+1) x (2l+1) matrix U with S_l,mr = sum over mc of U[mr, mc] Y_l^mc,

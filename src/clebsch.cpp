@@ -42,6 +42,11 @@ long double clebsch_gordan_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM)
     return clebsch_gordan_rounded<long double>(tj1, tm1, tj2, tm2, tJ, tM);
 }
 
+int clebsch_gordan_exceeds_limits(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
+    if (i64{tm1} + tm2 != tM || tM == INT_MIN) return 0;
+    return wigner3j_exceeds_limits(tj1, tj2, tJ, tm1, tm2, -tM);
+}
+
 int clebsch_gordan_max_factorial(int tj1, int, int tj2, int, int tJ, int) {
     return wigner3j_max_factorial(tj1, tj2, tJ, 0, 0, 0); // the bound ignores projections
 }

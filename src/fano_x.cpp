@@ -39,6 +39,11 @@ long double fano_x_l(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int
     return fano_x_rounded<long double>(tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ);
 }
 
+int fano_x_exceeds_limits(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13,
+                          int tj24, int tJ) {
+    return wigner9j_exceeds_limits(tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ);
+}
+
 int fano_x_max_factorial(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
                          int tJ) {
     return wigner9j_max_factorial(tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ);

@@ -53,21 +53,20 @@ void gaunt_3j_racah_sum(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, bigint_t *o
  * one prefactor and one square root,
  *   P = Delta^2 (l1! l2! l3!)^2 prod (l_i + m_i)! (l_i - m_i)! prod (2 l_i + 1) / 4,
  * and their sums R(0, 0) = s0 S0 / L0 and R(m1, m2) = s1 S1 / L1. */
+/* Selection rules, in doubled values.  Half-integer l or m lie outside the
+ * definition (the halvings would truncate them into an unrelated number), so
+ * they give zero; with every argument even, l1 + l2 + l3 is even too. */
+bool gaunt_rules_hold(const i64 (&l)[3], const i64 (&m)[3]) {
+    for (int i = 0; i < 3; ++i)
+        if (is_odd(l[i]) || is_odd(m[i])) return false;
+    return m[0] + m[1] + m[2] == 0 && abs64(m[0]) <= l[0] && abs64(m[1]) <= l[1] &&
+           abs64(m[2]) <= l[2] && abs64(l[0] - l[1]) <= l[2] && l[2] <= l[0] + l[1];
+}
+
 void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_exact_t *out) {
     tavrel_exact_reset(out);
     const i64 l[3] = {tl1, tl2, tl3}, m[3] = {tm1, tm2, tm3};
-    // Half-integer l or m lie outside the definition; the halvings below
-    // would truncate them into some unrelated number.
-    for (int i = 0; i < 3; ++i) {
-        if (is_odd(l[i]) || is_odd(m[i])) {
-            out->is_zero = 1;
-            return;
-        }
-    }
-    // With every argument even, l1 + l2 + l3 is even in doubled form too.
-    const bool rules = m[0] + m[1] + m[2] == 0 && abs64(m[0]) <= l[0] && abs64(m[1]) <= l[1] &&
-                       abs64(m[2]) <= l[2] && abs64(l[0] - l[1]) <= l[2] && l[2] <= l[0] + l[1];
-    if (!rules) {
+    if (!gaunt_rules_hold(l, m)) {
         out->is_zero = 1;
         return;
     }
@@ -136,25 +135,24 @@ int kappa(i64 m, int sigma) {
     return m > 0 ? parity : -parity;
 }
 
-/* sqrt(pi) G_R.  Expanding the three real harmonics gives up to eight
- * complex Gaunt coefficients; those with m1 + m2 + m3 = 0 come in pairs of
- * opposite m with equal value, so one evaluation times the integer sum K of
- * the expansion coefficients suffices, and (1/sqrt 2)^n for the n non-zero m
- * goes into den and sqrt_den. */
-void gaunt_real_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_exact_t *out) {
-    tavrel_exact_reset(out);
-    const i64 l[3] = {tl1, tl2, tl3}, m[3] = {tm1, tm2, tm3};
-    bool rejected = false;
-    for (int i = 0; i < 3; ++i) rejected |= is_odd(l[i]) || is_odd(m[i]);
-    for (int i = 0; i < 3; ++i) rejected |= l[i] < 0;
-    const int negatives = (m[0] < 0) + (m[1] < 0) + (m[2] < 0);
-    if (rejected || is_odd(negatives)) { // an odd count makes the integrand odd in the azimuth
-        out->is_zero = 1;
-        return;
-    }
-    const i64 M[3] = {abs64(m[0]), abs64(m[1]), abs64(m[2])};
+/* The reduction of a real-harmonic integral to one complex one: K is the
+ * sum of the expansion coefficients over the admissible sign choices, first
+ * the first such choice (all zero when there is none). */
+struct real_expansion {
     int K = 0;
     int first[3] = {0, 0, 0};
+    bool admissible() const { return first[0] != 0; }
+};
+
+/* The rules that reject a real-harmonic integral before any complex one is
+ * formed, and its expansion when they pass. */
+real_expansion expand_real(const i64 (&l)[3], const i64 (&m)[3]) {
+    real_expansion x;
+    for (int i = 0; i < 3; ++i)
+        if (is_odd(l[i]) || is_odd(m[i]) || l[i] < 0 || abs64(m[i]) > l[i]) return x;
+    const int negatives = (m[0] < 0) + (m[1] < 0) + (m[2] < 0);
+    if (is_odd(negatives)) return x; // the integrand is then odd in the azimuth
+    const i64 M[3] = {abs64(m[0]), abs64(m[1]), abs64(m[2])};
     constexpr int later_signs[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     for (int s1 : {1, -1}) {
         for (const auto &[s2, s3] : later_signs) {
@@ -163,14 +161,29 @@ void gaunt_real_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavr
             for (int i = 0; i < 3; ++i) usable &= !(sigma[i] < 0 && m[i] == 0);
             if (!usable || s1 * M[0] + s2 * M[1] + s3 * M[2] != 0) continue;
             const int product = kappa(m[0] / 2, s1) * kappa(m[1] / 2, s2) * kappa(m[2] / 2, s3);
-            K += negatives == 2 ? -product : product;
-            if (first[0] == 0) std::copy(sigma, sigma + 3, first);
+            x.K += negatives == 2 ? -product : product;
+            if (!x.admissible()) std::copy(sigma, sigma + 3, x.first);
         }
     }
-    if (first[0] == 0) {
+    return x;
+}
+
+/* sqrt(pi) G_R.  Expanding the three real harmonics gives up to eight
+ * complex Gaunt coefficients; those with m1 + m2 + m3 = 0 come in pairs of
+ * opposite m with equal value, so one evaluation times the integer sum K of
+ * the expansion coefficients suffices, and (1/sqrt 2)^n for the n non-zero m
+ * goes into den and sqrt_den. */
+void gaunt_real_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_exact_t *out) {
+    tavrel_exact_reset(out);
+    const i64 l[3] = {tl1, tl2, tl3}, m[3] = {tm1, tm2, tm3};
+    const real_expansion x = expand_real(l, m);
+    if (!x.admissible()) {
         out->is_zero = 1;
         return;
     }
+    const int K = x.K;
+    const int *first = x.first;
+    const i64 M[3] = {abs64(m[0]), abs64(m[1]), abs64(m[2])};
     gaunt_exact(tl1, static_cast<int>(first[0] * M[0]), tl2, static_cast<int>(first[1] * M[1]), tl3,
                 static_cast<int>(first[2] * M[2]), out);
     if (out->is_zero) return;
@@ -216,6 +229,15 @@ long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
         [=](tavrel_exact_t *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
 }
 
+int gaunt_exceeds_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    if (!gaunt_rules_hold({tl1, tl2, tl3}, {tm1, tm2, tm3})) return 0;
+    // The factorials, all at most (J + 1)!, come before the factors 2l + 1.
+    if ((i64{tl1} + tl2 + tl3) / 2 + 1 > MAX_FACTORIAL_ARG) return TAVREL_LIMIT_FACTORIAL;
+    for (int tl : {tl1, tl2, tl3})
+        if (tl + 1 > PRIME_SIEVE_LIMIT) return TAVREL_LIMIT_PRIME;
+    return 0;
+}
+
 int gaunt_max_factorial(int tl1, int, int tl2, int, int tl3, int) {
     return saturate((i64{tl1} + tl2 + tl3) / 2 + 1);
 }
@@ -233,6 +255,14 @@ double gaunt_real(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
 long double gaunt_real_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
     return divided_by_sqrt_pi<long double>(
         [=](tavrel_exact_t *e) { gaunt_real_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+int gaunt_real_exceeds_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    const real_expansion x = expand_real({tl1, tl2, tl3}, {tm1, tm2, tm3});
+    if (!x.admissible()) return 0;
+    // The complex integral evaluated has the same l and |m|.
+    return gaunt_exceeds_limits(tl1, x.first[0] * std::abs(tm1), tl2, x.first[1] * std::abs(tm2),
+                                tl3, x.first[2] * std::abs(tm3));
 }
 
 int gaunt_real_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {

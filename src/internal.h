@@ -29,6 +29,13 @@ inline bool triad_ok(i64 x, i64 y, i64 z) {
     return !is_odd(x + y + z) && x + y - z >= 0 && abs64(x - y) <= z;
 }
 
+/* Every triad of a symbol holds. */
+template <typename Triads> bool triads_hold(const Triads &triads) {
+    for (const auto &t : triads)
+        if (!triad_ok(t[0], t[1], t[2])) return false;
+    return true;
+}
+
 /* A factorial argument as the int the fraction operations take.  Only a
  * value beyond every table can exceed the int range, and an earlier, smaller
  * factor of the same evaluation has stopped the process by then. */
@@ -55,6 +62,12 @@ inline void mul_triangle(pfrac_t *f, i64 x, i64 y, i64 z) {
     pfrac_mul_factorial(f, fact_arg((x - y + z) / 2));
     pfrac_mul_factorial(f, fact_arg((-x + y + z) / 2));
     pfrac_div_factorial(f, fact_arg((x + y + z) / 2 + 1));
+}
+
+/* The largest factorial argument of a 6j evaluation whose triads hold: the
+ * (t+1)! of the last term, min(beta) + 1; every other factorial is smaller. */
+inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6) {
+    return std::min({tj1 + tj2 + tj4 + tj5, tj2 + tj3 + tj5 + tj6, tj1 + tj3 + tj4 + tj6}) / 2 + 1;
 }
 
 /* Raise lcm[i] to e[i] for i < len. */

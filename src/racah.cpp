@@ -40,6 +40,10 @@ long double racah_w_l(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23) {
     return racah_w_rounded<long double>(tj1, tj2, tJ, tj3, tj12, tj23);
 }
 
+int racah_w_exceeds_limits(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23) {
+    return wigner6j_exceeds_limits(tj1, tj2, tj12, tj3, tJ, tj23);
+}
+
 int racah_w_max_factorial(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23) {
     return wigner6j_max_factorial(tj1, tj2, tj12, tj3, tJ, tj23);
 }

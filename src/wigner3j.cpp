@@ -6,6 +6,16 @@ using namespace tavrel;
 
 namespace {
 
+/* The summation range and the parameters of the 3j Racah sum's terms. */
+struct racah_3j_range {
+    i64 a, n2, n3, alpha, beta, kmin, kmax;
+    racah_3j_range(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2)
+        : a((tj1 + tj2 - tj3) / 2), n2((tj1 - tm1) / 2), n3((tj2 + tm2) / 2),
+          alpha((tj3 - tj2 + tm1) / 2), beta((tj3 - tj1 - tm2) / 2),
+          kmin(std::max({i64{0}, -alpha, -beta})), kmax(std::min({a, n2, n3})) {}
+    bool empty() const { return kmax < kmin; }
+};
+
 bool selection_rules_hold(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3) {
     if (tm1 + tm2 + tm3 != 0) return false;
     if (abs64(tm1) > tj1 || abs64(tm2) > tj2 || abs64(tm3) > tj3) return false;
@@ -53,9 +63,7 @@ void closed_form(i64 tj1, i64 tj2, i64 tj3, tavrel_exact_t *out) {
 /* Some projection non-zero: (-1)^((tj1-tj2-tm3)/2) sqrt(P) times the Racah
  * sum, the sum's common denominator multiplied into den. */
 void sum_form(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, tavrel_exact_t *out) {
-    const i64 kmin = std::max({i64{0}, (tj2 - tj3 - tm1) / 2, (tj1 - tj3 + tm2) / 2});
-    const i64 kmax = std::min({(tj1 + tj2 - tj3) / 2, (tj1 - tm1) / 2, (tj2 + tm2) / 2});
-    if (kmax < kmin) {
+    if (racah_3j_range(tj1, tj2, tj3, tm1, tm2).empty()) {
         out->is_zero = 1;
         return;
     }
@@ -101,10 +109,9 @@ namespace tavrel {
 void racah_3j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, bigint_t *out, int *sign,
                   int32_t *lcm, int *lcm_len, bigint_t *even, bigint_t *odd, bigint_t *term,
                   tavrel_scratch_t *s, bigint_ws_t *ws) {
-    const i64 a = (tj1 + tj2 - tj3) / 2, n2 = (tj1 - tm1) / 2, n3 = (tj2 + tm2) / 2;
-    const i64 alpha = (tj3 - tj2 + tm1) / 2, beta = (tj3 - tj1 - tm2) / 2;
-    const i64 kmin = std::max({i64{0}, -alpha, -beta});
-    const i64 kmax = std::min({a, n2, n3});
+    const racah_3j_range r(tj1, tj2, tj3, tm1, tm2);
+    const i64 a = r.a, n2 = r.n2, n3 = r.n3, alpha = r.alpha, beta = r.beta;
+    const i64 kmin = r.kmin, kmax = r.kmax;
     *lcm_len = 0;
     *sign = 1;
     if (kmax < kmin) {
@@ -164,6 +171,15 @@ double wigner3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
 long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
     return evaluate_rounded<long double>(
         [=](tavrel_exact_t *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+int wigner3j_exceeds_limits(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    if (!selection_rules_hold(tj1, tj2, tj3, tm1, tm2, tm3)) return 0;
+    const i64 J = (i64{tj1} + tj2 + tj3) / 2;
+    const bool zero_projections = tm1 == 0 && tm2 == 0 && tm3 == 0;
+    if (zero_projections ? is_odd(J) : racah_3j_range(tj1, tj2, tj3, tm1, tm2).empty()) return 0;
+    // Every factorial of either form is at most (J + 1)!.
+    return J + 1 > MAX_FACTORIAL_ARG ? TAVREL_LIMIT_FACTORIAL : 0;
 }
 
 int wigner3j_max_factorial(int tj1, int tj2, int tj3, int, int, int) {

@@ -59,11 +59,9 @@ extern "C" {
 void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, tavrel_exact_t *out) {
     tavrel_exact_reset(out);
     const i64 triads[4][3] = {{tj1, tj2, tj3}, {tj1, tj5, tj6}, {tj2, tj4, tj6}, {tj3, tj4, tj5}};
-    for (const auto &t : triads) {
-        if (!triad_ok(t[0], t[1], t[2])) {
-            out->is_zero = 1;
-            return;
-        }
+    if (!triads_hold(triads)) {
+        out->is_zero = 1;
+        return;
     }
     out->phase = 1;
     const size_t w = word_budget((i64{tj1} + tj2 + tj3 + tj4 + tj5 + tj6) / 2 + 5);
@@ -101,6 +99,14 @@ double wigner6j(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
 long double wigner6j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
     return evaluate_rounded<long double>(
         [=](tavrel_exact_t *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+}
+
+int wigner6j_exceeds_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
+    const i64 triads[4][3] = {{tj1, tj2, tj3}, {tj1, tj5, tj6}, {tj2, tj4, tj6}, {tj3, tj4, tj5}};
+    if (!triads_hold(triads)) return 0;
+    return six_j_largest_factorial(tj1, tj2, tj3, tj4, tj5, tj6) > MAX_FACTORIAL_ARG
+               ? TAVREL_LIMIT_FACTORIAL
+               : 0;
 }
 
 int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {

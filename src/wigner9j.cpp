@@ -2,12 +2,26 @@
 // (2x+1) times three 6j Racah sums, exact over one common denominator.
 #include "internal.h"
 
+#include <array>
+
 using namespace tavrel;
 
 namespace {
 
 struct nine {
     i64 j11, j12, j13, j21, j22, j23, j31, j32, j33;
+
+    // Rows, then columns, in the order they are tested.
+    std::array<std::array<i64, 3>, 6> triads() const {
+        return {{{j11, j12, j13},
+                 {j21, j22, j23},
+                 {j31, j32, j33},
+                 {j11, j21, j31},
+                 {j12, j22, j32},
+                 {j13, j23, j33}}};
+    }
+    i64 xmin() const { return std::max({abs64(j21 - j32), abs64(j11 - j33), abs64(j12 - j23)}); }
+    i64 xmax() const { return std::min({j11 + j33, j12 + j23, j21 + j32}); }
 };
 
 /* F_x^2: the Delta^2 of the three triads holding x, each applied twice, so
@@ -47,17 +61,12 @@ void wigner9j_exact(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, 
                     int tj33, tavrel_exact_t *out) {
     tavrel_exact_reset(out);
     const nine a{tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33};
-    // Rows and columns, in the order they are tested.
-    const i64 triads[6][3] = {{a.j11, a.j12, a.j13}, {a.j21, a.j22, a.j23}, {a.j31, a.j32, a.j33},
-                              {a.j11, a.j21, a.j31}, {a.j12, a.j22, a.j32}, {a.j13, a.j23, a.j33}};
-    for (const auto &t : triads) {
-        if (!triad_ok(t[0], t[1], t[2])) {
-            out->is_zero = 1;
-            return;
-        }
+    const auto triads = a.triads();
+    if (!triads_hold(triads)) {
+        out->is_zero = 1;
+        return;
     }
-    const i64 xmin = std::max({abs64(a.j21 - a.j32), abs64(a.j11 - a.j33), abs64(a.j12 - a.j23)});
-    const i64 xmax = std::min({a.j11 + a.j33, a.j12 + a.j23, a.j21 + a.j32});
+    const i64 xmin = a.xmin(), xmax = a.xmax();
     out->phase = is_odd(a.j13 + a.j22 + a.j31) ? -1 : 1;
     const i64 total = a.j11 + a.j12 + a.j13 + a.j21 + a.j22 + a.j23 + a.j31 + a.j32 + a.j33;
     const size_t v = word_budget((total + 2 * xmax) / 2 + 5);
@@ -139,6 +148,28 @@ long double wigner9j_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj2
     return evaluate_rounded<long double>([=](tavrel_exact_t *e) {
         wigner9j_exact(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, e);
     });
+}
+
+/* The evaluation stops at its first factorial above the table.  The six
+ * x-free triads and the x-triads are all triads of the three 6j symbols, so
+ * the largest factorial is the largest last term of the three Racah sums
+ * over the x range.  Once the x-free triads fit, every j does too, and the
+ * x range is short. */
+int wigner9j_exceeds_limits(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                            int tj32, int tj33) {
+    const nine a{tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33};
+    const auto triads = a.triads();
+    if (!triads_hold(triads)) return 0;
+    for (const auto &t : triads)
+        if ((t[0] + t[1] + t[2]) / 2 + 1 > MAX_FACTORIAL_ARG) return TAVREL_LIMIT_FACTORIAL;
+    for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
+        const i64 largest =
+            std::max({six_j_largest_factorial(a.j11, a.j21, a.j31, a.j32, a.j33, x),
+                      six_j_largest_factorial(a.j11, a.j12, a.j13, a.j23, a.j33, x),
+                      six_j_largest_factorial(a.j22, a.j21, a.j23, x, a.j12, a.j32)});
+        if (largest > MAX_FACTORIAL_ARG) return TAVREL_LIMIT_FACTORIAL;
+    }
+    return 0;
 }
 
 int wigner9j_max_factorial(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
