@@ -1,16 +1,91 @@
 """tavrel: exact angular-momentum coupling coefficients.
 
-Wigner 3j/6j/9j symbols and their relatives are computed exactly, in
-prime-factorised and big-integer arithmetic, and rounded only once at the
-end.  The package ships the C library; get_library() and get_include() say
-where it and its header are, e.g. for ctypes or for compiling against it.
+Wigner 3j, 6j and 9j symbols, Clebsch-Gordan, Racah W and Fano X
+coefficients, Gaunt coefficients over complex and real spherical harmonics,
+and the real-to-complex harmonic basis matrix.  Every coefficient is
+computed exactly, as a sign times a big-integer sum times the square root
+of a rational built from factorials, and only then rounded.
+
+Conventions
+-----------
+Arguments
+    The Python functions take the values themselves: an int for integer
+    values, a float such as 0.5 or a fractions.Fraction for half-integers.
+    The C library (see get_library() and get_include()) takes every j and m
+    doubled, as the int 2j or 2m, so that half-integers are exact; only the
+    basis matrix takes the plain l.
+Argument orders
+    wigner3j(j1, j2, j3, m1, m2, m3): the top row, then the bottom row.
+    wigner6j(j1, j2, j3, j4, j5, j6) is {j1 j2 j3; j4 j5 j6}.
+    wigner9j(j11, ..., j33) lists {j11 j12 j13; j21 j22 j23; j31 j32 j33}
+    row by row.  clebsch_gordan(j1, m1, j2, m2, J, M) is <j1 m1; j2 m2|J M>.
+    racah_w(j1, j2, J, j3, j12, j23) is W(j1 j2 J j3; j12 j23).
+    fano_x(j1, j2, j12, j3, j4, j34, j13, j24, J) is X(j1 j2 j12; j3 j4 j34;
+    j13 j24 J).  gaunt and gaunt_real take one (l, m) pair per harmonic:
+    (l1, m1, l2, m2, l3, m3).
+Phases
+    Spherical harmonics carry the Condon-Shortley phase, and Clebsch-Gordan
+    coefficients follow the Condon-Shortley convention, so all are real:
+    <j1 m1; j2 m2|J M> = (-1)**(j1 - j2 + M) sqrt(2J + 1) (j1 j2 J; m1 m2 -M).
+    The 3j, 6j and 9j symbols are pure SU(2) objects without a phase
+    convention of their own.
+Real harmonics
+    S_l,0 = Y_l^0; for m > 0 (cosine type) S_l,m = (Y_l^-m + (-1)**m Y_l^m)
+    / sqrt(2); for m < 0 (sine type) S_l,m = i (Y_l^m - (-1)**|m| Y_l^-m)
+    / sqrt(2).  gaunt_real integrates three of them, and
+    real_ylm_in_complex_ylm(l) is the matrix U with S_l,m_r = sum over m_c
+    of U[m_r + l][m_c + l] Y_l^m_c.
+Precision
+    precision='double' (the default) returns the binary64 result;
+    precision='float' rounds it once more to binary32 and returns that
+    value as a Python float.
+Limits
+    Factorials are held over a table of the primes up to 20011, so the
+    largest factorial argument is 20020: a 3j symbol reaches j of about
+    10009 (j1 + j2 + j3 + 1 <= 20020), a 6j or 9j symbol with all j equal
+    reaches j = 5004, and the Gaunt coefficients need 2l + 1 <= 20011.
+    Arguments beyond the table raise ValueError; arguments that violate a
+    selection rule give 0.0.
+Rounding
+    The exact value is rounded by one fixed sequence of floating-point
+    operations: each of its five integers is rounded to the target
+    precision, then they are combined by division, multiplication and one
+    square root.  The result is within a few units in the last place of the
+    correctly rounded value, and always the same bits for the same
+    arguments.  The Gaunt coefficients are then divided by a rounded
+    sqrt(pi).
 """
 
 import os
 
+from ._tavrel import (
+    clebsch_gordan,
+    fano_x,
+    gaunt,
+    gaunt_real,
+    racah_w,
+    real_ylm_in_complex_ylm,
+    wigner3j,
+    wigner6j,
+    wigner9j,
+)
+
 __version__ = "0.9.0"
 
-__all__ = ["__version__", "get_include", "get_library"]
+__all__ = [
+    "__version__",
+    "clebsch_gordan",
+    "fano_x",
+    "gaunt",
+    "gaunt_real",
+    "get_include",
+    "get_library",
+    "racah_w",
+    "real_ylm_in_complex_ylm",
+    "wigner3j",
+    "wigner6j",
+    "wigner9j",
+]
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 

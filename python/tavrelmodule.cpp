@@ -1,0 +1,614 @@
+// The CPython module _tavrel: the coefficients as Python functions taking
+// int, float or Fraction arguments, and the real-to-complex basis matrix.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "tavrel.h"
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <tuple>
+#include <utility>
+
+namespace {
+
+constexpr double HALF_INT_TOLERANCE = 1e-9;
+
+int raise_too_large(const char *name) {
+    PyErr_Format(PyExc_OverflowError,
+                 "tavrel: '%s' is too large: twice its value must fit a 32-bit int", name);
+    return -1;
+}
+
+/* Twice v as an int, or false when it does not fit. */
+bool doubled_fits(long v, int *out) {
+    if (v > INT_MAX / 2 || v < INT_MIN / 2) return false;
+    *out = static_cast<int>(2 * v);
+    return true;
+}
+
+/* One Python number as its doubled int: 0, or -1 with an exception set. */
+int parse_half_int(PyObject *obj, int *out, const char *name) {
+    if (PyLong_Check(obj)) {
+        int overflow;
+        const long v = PyLong_AsLongAndOverflow(obj, &overflow);
+        if (v == -1 && PyErr_Occurred()) return -1;
+        if (overflow || !doubled_fits(v, out)) return raise_too_large(name);
+        return 0;
+    }
+    if (PyFloat_Check(obj)) {
+        const double a = PyFloat_AsDouble(obj);
+        const double t = a + a;
+        const double b = a >= 0 ? std::trunc(t + 0.5) : -std::trunc(0.5 - t);
+        if (std::fabs(t - b) <= HALF_INT_TOLERANCE && b >= INT_MIN && b <= INT_MAX) {
+            *out = static_cast<int>(b);
+            return 0;
+        }
+        PyErr_Format(PyExc_ValueError, "tavrel: '%s' is not a half-integer", name);
+        return -1;
+    }
+    PyObject *n_obj = PyObject_GetAttrString(obj, "numerator");
+    PyObject *d_obj = n_obj ? PyObject_GetAttrString(obj, "denominator") : nullptr;
+    if (!n_obj || !d_obj) {
+        Py_XDECREF(n_obj);
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "tavrel: '%s' must be int, float, or Fraction", name);
+        return -1;
+    }
+    int overflow;
+    const long n = PyLong_AsLongAndOverflow(n_obj, &overflow);
+    const long d = n == -1 && PyErr_Occurred() ? -1 : PyLong_AsLong(d_obj);
+    Py_DECREF(n_obj);
+    Py_DECREF(d_obj);
+    if (PyErr_Occurred()) return -1; // a numerator or denominator that is not an integer
+    if (overflow) return raise_too_large(name);
+    if (d == 2) {
+        if (n > INT_MAX || n < INT_MIN) return raise_too_large(name);
+        *out = static_cast<int>(n);
+        return 0;
+    }
+    if (d == 1) return doubled_fits(n, out) ? 0 : raise_too_large(name);
+    PyErr_Format(PyExc_ValueError, "tavrel: '%s' = %ld/%ld is not a half-integer", name, n, d);
+    return -1;
+}
+
+/* The precision keyword: 1 for double (also when absent or None), 0 for
+ * float, -1 with an exception set. */
+int parse_precision(PyObject *obj) {
+    if (!obj || obj == Py_None) return 1;
+    const char *s = PyUnicode_AsUTF8(obj);
+    if (!s) return -1;
+    if (std::strcmp(s, "float") == 0) return 0;
+    if (std::strcmp(s, "double") == 0) return 1;
+    if (std::strcmp(s, "longdouble") == 0) {
+        PyErr_SetString(PyExc_ValueError,
+                        "tavrel: precision='longdouble' was removed in 0.8.0 because CPython's "
+                        "float is a C double and the extra precision was silently lost at the "
+                        "Python boundary. The same applies to libquadmath / binary128 and so no "
+                        "'quad' option is offered either. Call the C *_q or *_mpfr routines via "
+                        "ctypes/cffi for higher precision.");
+        return -1;
+    }
+    PyErr_SetString(PyExc_ValueError, "tavrel: precision must be 'float' or 'double'");
+    return -1;
+}
+
+/* Arguments that the library would answer by ending the process raise
+ * instead; everything else, selection-rule zeros included, evaluates. */
+bool within_limits(int verdict) {
+    if (verdict == TAVREL_LIMIT_FACTORIAL) {
+        PyErr_Format(PyExc_ValueError,
+                     "tavrel: angular momenta too large: the evaluation needs factorials above "
+                     "MAX_FACTORIAL_ARG=%d, the limit of the prime table",
+                     MAX_FACTORIAL_ARG);
+        return false;
+    }
+    if (verdict == TAVREL_LIMIT_PRIME) {
+        PyErr_Format(PyExc_ValueError,
+                     "tavrel: angular momenta too large: the evaluation needs a factor 2l+1 above "
+                     "PRIME_SIEVE_LIMIT=%d, the limit of the prime table",
+                     PRIME_SIEVE_LIMIT);
+        return false;
+    }
+    return true;
+}
+
+template <size_t N, size_t... I>
+bool parse_objects(PyObject *args, PyObject *kwargs, const char *format, const char *const *kwlist,
+                   std::array<PyObject *, N> &objs, PyObject **precision,
+                   std::index_sequence<I...>) {
+    return PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char **>(kwlist),
+                                       &objs[I]..., precision);
+}
+
+/* The common wrapper of the eight coefficients: N numbers then precision. */
+template <size_t N, typename Value, typename Limit>
+PyObject *call_coefficient(PyObject *args, PyObject *kwargs, const char *format,
+                           const char *const *kwlist, Value value, Limit limit) {
+    std::array<PyObject *, N> objs{};
+    PyObject *precision = nullptr;
+    if (!parse_objects(args, kwargs, format, kwlist, objs, &precision,
+                       std::make_index_sequence<N>{}))
+        return nullptr;
+    std::array<int, N> doubled;
+    for (size_t i = 0; i < N; ++i)
+        if (parse_half_int(objs[i], &doubled[i], kwlist[i]) < 0) return nullptr;
+    const int p = parse_precision(precision);
+    if (p < 0) return nullptr;
+    if (!within_limits(std::apply(limit, doubled))) return nullptr;
+    double x = std::apply(value, doubled);
+    if (p == 0) x = static_cast<double>(static_cast<float>(x)); // binary32, widened back
+    return PyFloat_FromDouble(x);
+}
+
+const char *const wigner3j_kwlist[] = {"j1", "j2", "j3", "m1", "m2", "m3", "precision", nullptr};
+const char *const wigner6j_kwlist[] = {"j1", "j2", "j3", "j4", "j5", "j6", "precision", nullptr};
+const char *const wigner9j_kwlist[] = {"j11", "j12", "j13", "j21",       "j22",  "j23",
+                                       "j31", "j32", "j33", "precision", nullptr};
+const char *const clebsch_gordan_kwlist[] = {"j1", "m1", "j2",        "m2",
+                                             "J",  "M",  "precision", nullptr};
+const char *const racah_w_kwlist[] = {"j1", "j2", "J", "j3", "j12", "j23", "precision", nullptr};
+const char *const fano_x_kwlist[] = {"j1",  "j2",  "j12", "j3",        "j4",   "j34",
+                                     "j13", "j24", "J",   "precision", nullptr};
+const char *const gaunt_kwlist[] = {"l1", "m1", "l2", "m2", "l3", "m3", "precision", nullptr};
+const char *const matrix_kwlist[] = {"l", "precision", nullptr};
+
+PyObject *py_wigner3j(PyObject *, PyObject *args, PyObject *kwargs) {
+    return call_coefficient<6>(args, kwargs, "OOOOOO|O", wigner3j_kwlist, wigner3j,
+                               wigner3j_exceeds_limits);
+}
+
+PyObject *py_wigner6j(PyObject *, PyObject *args, PyObject *kwargs) {
+    return call_coefficient<6>(args, kwargs, "OOOOOO|O", wigner6j_kwlist, wigner6j,
+                               wigner6j_exceeds_limits);
+}
+
+PyObject *py_wigner9j(PyObject *, PyObject *args, PyObject *kwargs) {
+    return call_coefficient<9>(args, kwargs, "OOOOOOOOO|O", wigner9j_kwlist, wigner9j,
+                               wigner9j_exceeds_limits);
+}
+
+PyObject *py_clebsch_gordan(PyObject *, PyObject *args, PyObject *kwargs) {
+    return call_coefficient<6>(args, kwargs, "OOOOOO|O", clebsch_gordan_kwlist, clebsch_gordan,
+                               clebsch_gordan_exceeds_limits);
+}
+
+PyObject *py_racah_w(PyObject *, PyObject *args, PyObject *kwargs) {
+    return call_coefficient<6>(args, kwargs, "OOOOOO|O", racah_w_kwlist, racah_w,
+                               racah_w_exceeds_limits);
+}
+
+PyObject *py_fano_x(PyObject *, PyObject *args, PyObject *kwargs) {
+    return call_coefficient<9>(args, kwargs, "OOOOOOOOO|O", fano_x_kwlist, fano_x,
+                               fano_x_exceeds_limits);
+}
+
+PyObject *py_gaunt(PyObject *, PyObject *args, PyObject *kwargs) {
+    return call_coefficient<6>(args, kwargs, "OOOOOO|O", gaunt_kwlist, gaunt, gaunt_exceeds_limits);
+}
+
+PyObject *py_gaunt_real(PyObject *, PyObject *args, PyObject *kwargs) {
+    return call_coefficient<6>(args, kwargs, "OOOOOO|O", gaunt_kwlist, gaunt_real,
+                               gaunt_real_exceeds_limits);
+}
+
+/* The n x n matrix buffer as rows of complex numbers, transposed back:
+ * result[i][j] is buffer entry j*n + i. */
+template <typename T> PyObject *matrix_as_lists(const T *buf, Py_ssize_t n) {
+    PyObject *outer = PyList_New(n);
+    if (!outer) return nullptr;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *row = PyList_New(n);
+        if (!row) return Py_DECREF(outer), nullptr;
+        PyList_SET_ITEM(outer, i, row);
+        for (Py_ssize_t j = 0; j < n; ++j) {
+            const T *entry = buf + 2 * (j * n + i);
+            PyObject *z = PyComplex_FromDoubles(entry[0], entry[1]);
+            if (!z) return Py_DECREF(outer), nullptr;
+            PyList_SET_ITEM(row, j, z);
+        }
+    }
+    return outer;
+}
+
+template <typename T> PyObject *basis_matrix(int l, size_t n, void (*fill)(int, T *)) {
+    size_t bytes;
+    if (__builtin_mul_overflow(n, n, &bytes) ||
+        __builtin_mul_overflow(bytes, 2 * sizeof(T), &bytes))
+        return PyErr_Format(PyExc_OverflowError,
+                            "tavrel: real_ylm_in_complex_ylm: l = %d is too large", l);
+    T *buf = static_cast<T *>(PyMem_Malloc(bytes));
+    if (!buf) return PyErr_NoMemory();
+    fill(l, buf);
+    PyObject *result = matrix_as_lists(buf, static_cast<Py_ssize_t>(n));
+    PyMem_Free(buf);
+    return result;
+}
+
+PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwargs) {
+    int l;
+    PyObject *precision = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "i|O", const_cast<char **>(matrix_kwlist), &l,
+                                     &precision))
+        return nullptr;
+    if (l < 0) {
+        PyErr_SetString(PyExc_ValueError,
+                        "tavrel: real_ylm_in_complex_ylm: l must be non-negative");
+        return nullptr;
+    }
+    const int p = parse_precision(precision);
+    if (p < 0) return nullptr;
+    const size_t n = 2 * static_cast<size_t>(l) + 1;
+    if (p == 1) return basis_matrix<double>(l, n, tavrel_real_ylm_in_complex_ylm);
+    return basis_matrix<float>(l, n, tavrel_real_ylm_in_complex_ylm_f);
+}
+
+#define TAVREL_ARGS_DOC                                                                            \
+    "    Each argument is an int for integer values, or a float (such as 0.5) or\n"                \
+    "    fractions.Fraction for half-integers.\n"
+
+#define TAVREL_PRECISION_DOC                                                                       \
+    "precision : {'double', 'float'}, optional\n"                                                  \
+    "    IEEE 754 binary format of the returned value: 'double' (binary64, the\n"                  \
+    "    default) or 'float' (binary32, returned as a Python float).\n"
+
+#define TAVREL_RETURNS_DOC                                                                         \
+    "Returns\n"                                                                                    \
+    "-------\n"                                                                                    \
+    "float\n"                                                                                      \
+    "    The coefficient; 0.0, without any error, when a selection rule fails.\n"
+
+#define TAVREL_RAISES_DOC                                                                          \
+    "Raises\n"                                                                                     \
+    "------\n"                                                                                     \
+    "ValueError\n"                                                                                 \
+    "    An argument that is not a half-integer, a precision other than 'float' or\n"              \
+    "    'double', or arguments beyond the library's prime table.\n"                               \
+    "TypeError\n"                                                                                  \
+    "    An argument that is not an int, float or Fraction.\n"                                     \
+    "OverflowError\n"                                                                              \
+    "    An argument whose doubled value does not fit a 32-bit int.\n"
+
+const char wigner3j_doc[] =
+    "wigner3j(j1, j2, j3, m1, m2, m3, precision='double') -> float\n"
+    "\n"
+    "Wigner 3j symbol, computed exactly and rounded once.\n"
+    "\n"
+    "    ( j1 j2 j3 )\n"
+    "    ( m1 m2 m3 )\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "j1, j2, j3, m1, m2, m3 : int, float or Fraction\n"
+    "    Angular momenta and their projections.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
+    "    Higher precisions are not offered: a Python float is a binary64 number.\n"
+    "    The C library behind this module (tavrel.get_library()) can be called\n"
+    "    through ctypes or cffi for its long double results.\n"
+    "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
+    "Notes\n"
+    "-----\n"
+    "The 3j symbol is a pure SU(2) object and carries no spherical-harmonic\n"
+    "phase convention; see help(tavrel) for the conventions of the package.\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> import tavrel\n"
+    ">>> tavrel.wigner3j(1, 1, 0, 0, 0, 0)\n"
+    "-0.5773502691896257\n"
+    ">>> tavrel.wigner3j(0.5, 0.5, 1, 0.5, -0.5, 0)\n"
+    "0.408248290463863\n"
+    ">>> from fractions import Fraction\n"
+    ">>> tavrel.wigner3j(Fraction(1, 2), Fraction(1, 2), 1, Fraction(1, 2), Fraction(-1, 2), 0)\n"
+    "0.408248290463863\n"
+    "\n"
+    "See Also\n"
+    "--------\n"
+    "clebsch_gordan, gaunt\n";
+
+const char wigner6j_doc[] =
+    "wigner6j(j1, j2, j3, j4, j5, j6, precision='double') -> float\n"
+    "\n"
+    "Wigner 6j symbol, computed exactly and rounded once.\n"
+    "\n"
+    "    { j1 j2 j3 }\n"
+    "    { j4 j5 j6 }\n"
+    "\n"
+    "The four triangle conditions (j1 j2 j3), (j1 j5 j6), (j4 j2 j6) and\n"
+    "(j4 j5 j3) must all hold for a non-zero value.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "j1, j2, j3, j4, j5, j6 : int, float or Fraction\n"
+    "    Angular momenta, top row then bottom row.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
+    "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> import tavrel\n"
+    ">>> tavrel.wigner6j(1, 1, 1, 1, 1, 1)\n"
+    "0.16666666666666666\n"
+    ">>> tavrel.wigner6j(2, 2, 2, 2, 2, 2)\n"
+    "-0.04285714285714286\n"
+    "\n"
+    "See Also\n"
+    "--------\n"
+    "racah_w, wigner9j\n";
+
+const char wigner9j_doc[] =
+    "wigner9j(j11, j12, j13, j21, j22, j23, j31, j32, j33, precision='double') -> float\n"
+    "\n"
+    "Wigner 9j symbol, computed exactly and rounded once.\n"
+    "\n"
+    "    { j11 j12 j13 }\n"
+    "    { j21 j22 j23 }\n"
+    "    { j31 j32 j33 }\n"
+    "\n"
+    "The value is zero unless every row and every column satisfies the\n"
+    "triangle condition.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "j11, j12, j13, j21, j22, j23, j31, j32, j33 : int, float or Fraction\n"
+    "    Angular momenta in row-major order.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
+    "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
+    "Notes\n"
+    "-----\n"
+    "With the library's prime table the largest equal j is 5004; the cost of\n"
+    "one symbol grows as j**4.\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> import tavrel\n"
+    ">>> tavrel.wigner9j(1, 1, 0, 1, 1, 0, 0, 0, 0)\n"
+    "0.33333333333333337\n"
+    "\n"
+    "See Also\n"
+    "--------\n"
+    "fano_x, wigner6j\n";
+
+const char clebsch_gordan_doc[] =
+    "clebsch_gordan(j1, m1, j2, m2, J, M, precision='double') -> float\n"
+    "\n"
+    "Clebsch-Gordan coefficient <j1 m1; j2 m2 | J M>, computed exactly and\n"
+    "rounded once.\n"
+    "\n"
+    "    <j1 m1; j2 m2 | J M> = (-1)**(j1 - j2 + M) * sqrt(2J + 1)\n"
+    "                           * wigner3j(j1, j2, J, m1, m2, -M)\n"
+    "\n"
+    "in the Condon-Shortley sign convention, so that every coefficient is\n"
+    "real.  It is zero unless M = m1 + m2, |M| <= J and the triangle\n"
+    "inequality holds.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "j1, m1, j2, m2, J, M : int, float or Fraction\n"
+    "    The two coupled momenta with their projections, then the "
+    "total.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> import tavrel\n"
+    ">>> tavrel.clebsch_gordan(0.5, 0.5, 0.5, -0.5, 1, 0)\n"
+    "0.7071067811865475\n"
+    ">>> tavrel.clebsch_gordan(1, 1, 1, -1, 2, 0)\n"
+    "0.408248290463863\n"
+    "\n"
+    "See Also\n"
+    "--------\n"
+    "wigner3j\n";
+
+const char racah_w_doc[] =
+    "racah_w(j1, j2, J, j3, j12, j23, precision='double') -> float\n"
+    "\n"
+    "Racah W coefficient, computed exactly and rounded once.\n"
+    "\n"
+    "    W(j1, j2, J, j3; j12, j23) = (-1)**(j1 + j2 + J + j3)\n"
+    "                                 * wigner6j(j1, j2, j12, j3, J, j23)\n"
+    "\n"
+    "All four triangles of that 6j symbol must hold for a non-zero value.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "j1, j2, J, j3, j12, j23 : int, float or Fraction\n"
+    "    Angular momenta in Racah's order.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
+    "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> import tavrel\n"
+    ">>> tavrel.racah_w(1, 1, 1, 1, 1, 1)\n"
+    "0.16666666666666666\n"
+    "\n"
+    "See Also\n"
+    "--------\n"
+    "wigner6j\n";
+
+const char fano_x_doc[] =
+    "fano_x(j1, j2, j12, j3, j4, j34, j13, j24, J, precision='double') -> float\n"
+    "\n"
+    "Fano X coefficient, computed exactly and rounded once.\n"
+    "\n"
+    "    X(j1, j2, j12; j3, j4, j34; j13, j24, J)\n"
+    "        = sqrt((2j12+1)(2j34+1)(2j13+1)(2j24+1))\n"
+    "          * wigner9j(j1, j2, j12, j3, j4, j34, j13, j24, J)\n"
+    "\n"
+    "a normalisation of the 9j symbol used for polarisation correlations and\n"
+    "for decomposing two-body matrix elements.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "j1, j2, j12, j3, j4, j34, j13, j24, J : int, float or Fraction\n"
+    "    Angular momenta in the row-major order of that 9j "
+    "symbol.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC
+    "\n"
+    "Notes\n"
+    "-----\n"
+    "The same ceiling (equal j up to 5004) and cost as wigner9j.\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> import tavrel\n"
+    ">>> tavrel.fano_x(1, 1, 1, 1, 1, 1, 1, 1, 2)\n"
+    "0.5\n"
+    ">>> tavrel.fano_x(1, 1, 2, 1, 1, 2, 2, 2, 4)\n"
+    "1.0000000000000002\n"
+    "\n"
+    "See Also\n"
+    "--------\n"
+    "wigner9j\n";
+
+const char gaunt_doc[] =
+    "gaunt(l1, m1, l2, m2, l3, m3, precision='double') -> float\n"
+    "\n"
+    "Gaunt coefficient: the integral over the unit sphere of three complex\n"
+    "spherical harmonics (Condon-Shortley phase), none of them conjugated,\n"
+    "\n"
+    "    integral of Y_l1^m1 Y_l2^m2 Y_l3^m3 dOmega\n"
+    "        = sqrt((2l1+1)(2l2+1)(2l3+1) / (4 pi))\n"
+    "          * wigner3j(l1, l2, l3, 0, 0, 0) * wigner3j(l1, l2, l3, m1, m2, m3)\n"
+    "\n"
+    "exact up to the final division by sqrt(pi).  m1 + m2 + m3 = 0,\n"
+    "|m_i| <= l_i and an even l1 + l2 + l3 are needed for a non-zero value.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "l1, m1, l2, m2, l3, m3 : int, float or Fraction\n"
+    "    Non-negative integer degrees l and integer orders m, one (l, m) pair\n"
+    "    per harmonic.\n" TAVREL_PRECISION_DOC "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> import tavrel\n"
+    ">>> tavrel.gaunt(1, 0, 1, 0, 2, 0)\n"
+    "0.252313252202016\n"
+    "\n"
+    "See Also\n"
+    "--------\n"
+    "gaunt_real\n";
+
+const char gaunt_real_doc[] =
+    "gaunt_real(l1, m1, l2, m2, l3, m3, precision='double') -> float\n"
+    "\n"
+    "Real-harmonic Gaunt coefficient: the integral over the unit sphere of\n"
+    "three real spherical harmonics S_l,m, built from the complex ones\n"
+    "(Condon-Shortley phase) in the standard way:\n"
+    "\n"
+    "    S_l,0 = Y_l^0\n"
+    "    S_l,m = (Y_l^-m + (-1)**m Y_l^m) / sqrt(2)          for m > 0 (cosine type)\n"
+    "    S_l,m = i (Y_l^m - (-1)**|m| Y_l^-m) / sqrt(2)      for m < 0 (sine type)\n"
+    "\n"
+    "The value is computed exactly with a single complex Gaunt evaluation per\n"
+    "call; src/gaunt.cpp of the library describes the reduction.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "l1, m1, l2, m2, l3, m3 : int, float or Fraction\n"
+    "    Non-negative integer degrees l and integer orders m, one (l, m) pair\n"
+    "    per harmonic.\n" TAVREL_PRECISION_DOC "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> import tavrel\n"
+    ">>> tavrel.gaunt_real(1, 0, 1, 0, 2, 0)\n"
+    "0.252313252202016\n"
+    ">>> tavrel.gaunt_real(1, 0, 1, 0, 2, 0) == tavrel.gaunt(1, 0, 1, 0, 2, 0)\n"
+    "True\n"
+    "\n"
+    "See Also\n"
+    "--------\n"
+    "gaunt, real_ylm_in_complex_ylm\n";
+
+const char real_ylm_in_complex_ylm_doc[] =
+    "real_ylm_in_complex_ylm(l, precision='double') -> list[list[complex]]\n"
+    "\n"
+    "The unitary (2l+1) x (2l+1) change of basis from real to complex\n"
+    "spherical harmonics, S_l,m_r = sum over m_c of U[m_r, m_c] Y_l^m_c, with\n"
+    "the real harmonics of gaunt_real.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "l : int\n"
+    "    The degree, a non-negative int (not doubled).\n"
+    "precision : {'double', 'float'}, optional\n"
+    "    Binary format of the 1/sqrt(2) entries: 'float' rounds them to\n"
+    "    binary32 before they are widened back, since a Python complex holds\n"
+    "    two binary64 numbers.\n"
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "list of list of complex\n"
+    "    2l+1 rows of 2l+1 numbers; element [m_r + l][m_c + l] is the\n"
+    "    coefficient of Y_l^m_c in S_l,m_r, both axes ordered m = -l ... l.\n"
+    "    The matrix is unitary: its conjugate transpose performs the opposite\n"
+    "    change of basis.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    A negative l, or a precision other than 'float' or 'double'.\n"
+    "TypeError\n"
+    "    A non-integer l.\n"
+    "OverflowError, MemoryError\n"
+    "    An l whose matrix cannot be sized or allocated.\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> import tavrel\n"
+    ">>> tavrel.real_ylm_in_complex_ylm(0)\n"
+    "[[(1+0j)]]\n"
+    ">>> for row in tavrel.real_ylm_in_complex_ylm(1):\n"
+    "...     print(row)\n"
+    "[0.7071067811865476j, 0j, 0.7071067811865476j]\n"
+    "[0j, (1+0j), 0j]\n"
+    "[(0.7071067811865476+0j), 0j, (-0.7071067811865476+0j)]\n"
+    "\n"
+    "With an array library, the matrix is unitary, and the z component of\n"
+    "angular momentum, diag(-1, 0, 1) in the complex basis, becomes purely\n"
+    "imaginary and antisymmetric (so still Hermitian) in the real basis:\n"
+    "\n"
+    ">>> import numpy as np\n"
+    ">>> U = np.array(tavrel.real_ylm_in_complex_ylm(1))\n"
+    ">>> bool(np.allclose(U @ U.conj().T, np.eye(3)))\n"
+    "True\n"
+    ">>> Lz = np.conj(U) @ np.diag([-1, 0, 1]) @ U.T\n"
+    ">>> bool(np.allclose(Lz.real, 0)), bool(np.allclose(Lz, -Lz.T))\n"
+    "(True, True)\n"
+    "\n"
+    "See Also\n"
+    "--------\n"
+    "gaunt_real\n";
+
+// Keyword wrappers are stored as plain PyCFunction, as the method table
+// requires; METH_KEYWORDS tells the interpreter their real signature.
+#define TAVREL_METHOD(name)                                                                        \
+    {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_##name)),                \
+     METH_VARARGS | METH_KEYWORDS, name##_doc}
+
+PyMethodDef tavrel_methods[] = {
+    TAVREL_METHOD(wigner3j),
+    TAVREL_METHOD(wigner6j),
+    TAVREL_METHOD(wigner9j),
+    TAVREL_METHOD(clebsch_gordan),
+    TAVREL_METHOD(racah_w),
+    TAVREL_METHOD(fano_x),
+    TAVREL_METHOD(gaunt),
+    TAVREL_METHOD(gaunt_real),
+    TAVREL_METHOD(real_ylm_in_complex_ylm),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef tavrelmodule = {
+    PyModuleDef_HEAD_INIT,
+    "_tavrel",
+    "Exact Wigner 3j/6j/9j symbols and related coefficients.",
+    -1,
+    tavrel_methods,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+} // namespace
+
+PyMODINIT_FUNC PyInit__tavrel(void) {
+    return PyModule_Create2(&tavrelmodule, PYTHON_API_VERSION);
+}
