@@ -56,7 +56,6 @@ void tavrel_scratch_release(void) {
     std::free(s->terms);
     s->terms = nullptr;
     s->terms_cap = 0;
-    s->exact.is_zero = 0; // free the storage whatever the last value was
     tavrel_exact_free(&s->exact);
     std::free(s);
     g_scratch = nullptr;

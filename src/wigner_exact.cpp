@@ -83,8 +83,9 @@ void tavrel_exact_reset(tavrel_exact_t *x) {
     x->is_zero = 0;
 }
 
+/* Releases the storage whatever the last value was: a selection-rule zero
+ * keeps the buffers of earlier values, which would otherwise be lost. */
 void tavrel_exact_free(tavrel_exact_t *x) {
-    if (x->is_zero) return;
     bigint_free(&x->sum);
     bigint_free(&x->num);
     bigint_free(&x->den);
