@@ -108,6 +108,9 @@ void tavrel_exact_mul_sqrt_int(tavrel_exact_t *x, int n) {
         if (k & 1) bigint_mul_prime_pow(&x->sqrt_num, static_cast<uint64_t>(p), 1);
         if (n == 1) break;
     }
+    // A factor beyond the table: its square root is irrational unless it is
+    // a square, and either way keeping it under the root keeps the value.
+    if (n > 1) bigint_mul_u64(&x->sqrt_num, &x->sqrt_num, static_cast<uint64_t>(n));
 }
 
 float tavrel_exact_to_float(const tavrel_exact_t *x) {
