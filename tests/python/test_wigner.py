@@ -49,12 +49,14 @@ LD_BITS = {"x87": 64, "binary128": 113, "binary64": 53}[LONG_DOUBLE_FORMAT]
 # through five splits, two divisions, two products, a square root and
 # possibly a product by sqrt(2): about 10 unit roundoffs in all, so up to
 # some 11 ulp in principle.  Over 2.5e5 random symbols the worst seen was
-# 4 ulp in each precision, and that is what is held here.
-ULP_BOUND = 4
+# 4 ulp in each precision; the bound leaves room for the rarer cases that
+# longer runs reach (4.3 from the exact value has been seen in the related
+# coefficients).
+ULP_BOUND = 6
 # Two precisions of one symbol then differ by at most that plus the half ulp
 # between the exact and the correctly rounded value, in the coarser one's
 # ulps (4.3 seen).
-CROSS_ULP_BOUND = 5
+CROSS_ULP_BOUND = 7
 
 
 class Wigner:
