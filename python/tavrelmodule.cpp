@@ -53,17 +53,23 @@ int parse_half_int(PyObject *obj, int *out, const char *name) {
     PyObject *d_obj = n_obj ? PyObject_GetAttrString(obj, "denominator") : nullptr;
     if (!n_obj || !d_obj) {
         Py_XDECREF(n_obj);
-        PyErr_Clear();
+        // A missing attribute means the wrong kind of object; any other
+        // error raised while looking it up is the caller's to see.
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
         PyErr_Format(PyExc_TypeError, "tavrel: '%s' must be int, float, or Fraction", name);
         return -1;
     }
-    int overflow;
-    const long n = PyLong_AsLongAndOverflow(n_obj, &overflow);
-    const long d = n == -1 && PyErr_Occurred() ? -1 : PyLong_AsLong(d_obj);
+    int n_overflow, d_overflow = 0;
+    const long n = PyLong_AsLongAndOverflow(n_obj, &n_overflow);
+    const long d = n == -1 && PyErr_Occurred() ? -1 : PyLong_AsLongAndOverflow(d_obj, &d_overflow);
     Py_DECREF(n_obj);
     Py_DECREF(d_obj);
     if (PyErr_Occurred()) return -1; // a numerator or denominator that is not an integer
-    if (overflow) return raise_too_large(name);
+    if (d_overflow) {
+        PyErr_Format(PyExc_ValueError, "tavrel: '%s' is not a half-integer", name);
+        return -1;
+    }
+    if (n_overflow) return raise_too_large(name);
     if (d == 2) {
         if (n > INT_MAX || n < INT_MIN) return raise_too_large(name);
         *out = static_cast<int>(n);
@@ -78,11 +84,16 @@ int parse_half_int(PyObject *obj, int *out, const char *name) {
  * float, -1 with an exception set. */
 int parse_precision(PyObject *obj) {
     if (!obj || obj == Py_None) return 1;
-    const char *s = PyUnicode_AsUTF8(obj);
+    Py_ssize_t size;
+    const char *s = PyUnicode_AsUTF8AndSize(obj, &size);
     if (!s) return -1;
-    if (std::strcmp(s, "float") == 0) return 0;
-    if (std::strcmp(s, "double") == 0) return 1;
-    if (std::strcmp(s, "longdouble") == 0) {
+    // Compared with its length, so that an embedded NUL cannot shorten it.
+    auto is = [&](const char *word) {
+        return static_cast<size_t>(size) == std::strlen(word) && std::strcmp(s, word) == 0;
+    };
+    if (is("float")) return 0;
+    if (is("double")) return 1;
+    if (is("longdouble")) {
         PyErr_SetString(PyExc_ValueError,
                         "tavrel: precision='longdouble' was removed in 0.8.0 because CPython's "
                         "float is a C double and the extra precision was silently lost at the "
@@ -406,7 +417,9 @@ const char racah_w_doc[] =
     "    W(j1, j2, J, j3; j12, j23) = (-1)**(j1 + j2 + J + j3)\n"
     "                                 * wigner6j(j1, j2, j12, j3, J, j23)\n"
     "\n"
-    "All four triangles of that 6j symbol must hold for a non-zero value.\n"
+    "All four triangles of that 6j symbol must hold for a non-zero value.  The\n"
+    "sign is applied to the rounded 6j symbol, so a vanishing W with a\n"
+    "negative sign is -0.0.\n"
     "\n"
     "Parameters\n"
     "----------\n"

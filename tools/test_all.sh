@@ -40,3 +40,9 @@ fi
 # pytest exits 5 when it collects nothing; that, like any non-zero, fails.
 # The repo root holds no tavrel/ directory, so the import is the installed one.
 "$venv/bin/python" -m pytest -p no:cacheprovider "$root/tests/python"
+
+echo "== type stubs"
+# From a directory of its own, so that the installed tavrel is the one
+# checked (not python/tavrel) and mypy's cache lands under build/.
+mkdir -p build/stubtest
+(cd build/stubtest && "$root/$venv/bin/python" -m mypy.stubtest tavrel._tavrel)

@@ -132,8 +132,8 @@ TEST(WignerLimit, SixEqualJOf5004Evaluates) {
 // --- absurd arguments ----------------------------------------------------
 
 // Doubled values whose sums and differences overflow int.
-const int kAbsurd[] = {INT_MAX, INT_MAX - 1, INT_MIN, INT_MIN + 1, 1 << 30, -(1 << 30),
-                       (1 << 30) + 1};
+const int kAbsurd[] = {INT_MAX, INT_MAX - 1, INT_MIN,      INT_MIN + 1,
+                       1 << 30, -(1 << 30),  (1 << 30) + 1};
 
 // The selection rules from the textbook, in 64 bits: which symbols are not
 // zero by their arguments alone.
@@ -258,18 +258,18 @@ template <typename Body> void in_fresh_thread(Body body) {
 }
 
 const std::pair<Sym, Args> kFailingSelection[] = {
-    {Sym::J3, {2, 2, 2, 2, 0, 0}},        // m's do not sum to zero
-    {Sym::J3, {2, 2, 2, 4, -4, 0}},       // |m| > j
-    {Sym::J3, {2, 2, 2, 1, -1, 0}},       // j - m odd
-    {Sym::J3, {1, 1, 1, 1, -1, 0}},       // odd perimeter
-    {Sym::J3, {2, 2, 6, 0, 0, 0}},        // triangle
-    {Sym::J3, {-2, 2, 0, 0, 0, 0}},       // negative j
-    {Sym::J3, {2, 2, 2, 0, 0, 0}},        // zero projections, odd J
+    {Sym::J3, {2, 2, 2, 2, 0, 0}},  // m's do not sum to zero
+    {Sym::J3, {2, 2, 2, 4, -4, 0}}, // |m| > j
+    {Sym::J3, {2, 2, 2, 1, -1, 0}}, // j - m odd
+    {Sym::J3, {1, 1, 1, 1, -1, 0}}, // odd perimeter
+    {Sym::J3, {2, 2, 6, 0, 0, 0}},  // triangle
+    {Sym::J3, {-2, 2, 0, 0, 0, 0}}, // negative j
+    {Sym::J3, {2, 2, 2, 0, 0, 0}},  // zero projections, odd J
     {Sym::J3, {INT_MAX, INT_MAX, 0, INT_MAX, INT_MAX, INT_MIN}},
-    {Sym::J6, {2, 2, 6, 2, 2, 2}},        // (j1 j2 j3)
-    {Sym::J6, {2, 2, 2, 2, 6, 2}},        // (j1 j5 j6)
-    {Sym::J6, {2, 6, 2, 2, 2, 2}},        // (j4 j2 j6)
-    {Sym::J6, {4, 2, 2, 4, 0, 4}},        // (j4 j5 j3) alone
+    {Sym::J6, {2, 2, 6, 2, 2, 2}}, // (j1 j2 j3)
+    {Sym::J6, {2, 2, 2, 2, 6, 2}}, // (j1 j5 j6)
+    {Sym::J6, {2, 6, 2, 2, 2, 2}}, // (j4 j2 j6)
+    {Sym::J6, {4, 2, 2, 4, 0, 4}}, // (j4 j5 j3) alone
     {Sym::J6, {1, 1, 1, 1, 1, 1}},
     {Sym::J6, {INT_MIN, 0, 0, 0, 0, 0}},
     {Sym::J9, {2, 2, 6, 2, 2, 2, 2, 2, 2}}, // row 1
@@ -306,10 +306,10 @@ const std::pair<Sym, Args> kWarm[] = {
     {Sym::J9, {8, 8, 8, 8, 8, 8, 8, 8, 8}},
 };
 const std::pair<Sym, Args> kSmaller[] = {
-    {Sym::J3, {8, 8, 8, 2, -2, 0}},     {Sym::J3, {4, 4, 4, 0, 0, 0}},
-    {Sym::J3, {1, 1, 2, 1, -1, 0}},     {Sym::J3, {31, 30, 39, -5, 6, -1}},
-    {Sym::J6, {2, 2, 2, 2, 2, 2}},      {Sym::J6, {3, 3, 4, 4, 4, 3}},
-    {Sym::J6, {17, 20, 9, 11, 14, 15}}, {Sym::J9, {2, 2, 0, 2, 2, 0, 0, 0, 0}},
+    {Sym::J3, {8, 8, 8, 2, -2, 0}},         {Sym::J3, {4, 4, 4, 0, 0, 0}},
+    {Sym::J3, {1, 1, 2, 1, -1, 0}},         {Sym::J3, {31, 30, 39, -5, 6, -1}},
+    {Sym::J6, {2, 2, 2, 2, 2, 2}},          {Sym::J6, {3, 3, 4, 4, 4, 3}},
+    {Sym::J6, {17, 20, 9, 11, 14, 15}},     {Sym::J9, {2, 2, 0, 2, 2, 0, 0, 0, 0}},
     {Sym::J9, {3, 3, 4, 4, 3, 5, 3, 4, 3}}, {Sym::J9, {7, 5, 6, 4, 8, 6, 5, 7, 6}},
 };
 
@@ -341,7 +341,8 @@ TEST(WignerAlloc, WarmedUpToTheBoundAllocatesNothing) {
             }
     EXPECT_EXIT(in_fresh_thread([] {
                     int top = 0;
-                    for (const auto &[sym, args] : kWarm) top = std::max(top, max_factorial(sym, args));
+                    for (const auto &[sym, args] : kWarm)
+                        top = std::max(top, max_factorial(sym, args));
                     tavrel_warmup_to(top);
                     xalloc_set_test_failure_countdown(0);
                     evaluate_all(std::begin(kSmaller), std::end(kSmaller));
@@ -380,14 +381,22 @@ template <typename T> T ulp(T x) {
 constexpr int kCrossUlps = 5;
 
 const std::pair<Sym, Args> kMixed[] = {
-    {Sym::J3, {40, 40, 40, 2, -2, 0}},      {Sym::J3, {19, 38, 33, 13, 10, -23}},
-    {Sym::J3, {25, 36, 25, -13, 12, 1}},    {Sym::J3, {13, 30, 31, -3, 10, -7}},
-    {Sym::J3, {20018, 20018, 0, 0, 0, 0}},  {Sym::J3, {600, 400, 300, 10, -20, 10}},
-    {Sym::J6, {14, 0, 14, 20, 16, 20}},     {Sym::J6, {20, 6, 16, 7, 19, 9}},
-    {Sym::J6, {100, 120, 80, 90, 110, 70}}, {Sym::J6, {3, 3, 4, 4, 4, 3}},
-    {Sym::J9, {10, 10, 10, 9, 2, 9, 9, 8, 3}}, {Sym::J9, {9, 6, 7, 8, 1, 9, 1, 5, 4}},
-    {Sym::J9, {2, 2, 2, 2, 2, 2, 2, 2, 2}}, {Sym::J9, {20, 16, 12, 14, 18, 16, 10, 14, 16}},
-    {Sym::J3, {2, 2, 2, 0, 0, 0}},          {Sym::J6, {1, 1, 1, 1, 1, 1}},
+    {Sym::J3, {40, 40, 40, 2, -2, 0}},
+    {Sym::J3, {19, 38, 33, 13, 10, -23}},
+    {Sym::J3, {25, 36, 25, -13, 12, 1}},
+    {Sym::J3, {13, 30, 31, -3, 10, -7}},
+    {Sym::J3, {20018, 20018, 0, 0, 0, 0}},
+    {Sym::J3, {600, 400, 300, 10, -20, 10}},
+    {Sym::J6, {14, 0, 14, 20, 16, 20}},
+    {Sym::J6, {20, 6, 16, 7, 19, 9}},
+    {Sym::J6, {100, 120, 80, 90, 110, 70}},
+    {Sym::J6, {3, 3, 4, 4, 4, 3}},
+    {Sym::J9, {10, 10, 10, 9, 2, 9, 9, 8, 3}},
+    {Sym::J9, {9, 6, 7, 8, 1, 9, 1, 5, 4}},
+    {Sym::J9, {2, 2, 2, 2, 2, 2, 2, 2, 2}},
+    {Sym::J9, {20, 16, 12, 14, 18, 16, 10, 14, 16}},
+    {Sym::J3, {2, 2, 2, 0, 0, 0}},
+    {Sym::J6, {1, 1, 1, 1, 1, 1}},
 };
 
 TEST(WignerPrecision, ThreePrecisionsAgreeWithinTheirRounding) {
@@ -421,14 +430,10 @@ struct Rational {
     int num, den;
 };
 const Rational kRationals[] = {
-    {Sym::J6, {2, 2, 2, 2, 2, 2}, 1, 6},
-    {Sym::J6, {4, 4, 4, 4, 4, 4}, -3, 70},
-    {Sym::J9, {2, 2, 2, 2, 2, 2, 2, 2, 4}, 1, 18},
-    {Sym::J9, {1, 1, 2, 1, 1, 2, 2, 2, 4}, 1, 9},
-    {Sym::J9, {2, 2, 4, 2, 2, 4, 4, 4, 8}, 1, 25},
-    {Sym::J9, {3, 3, 4, 4, 3, 5, 3, 4, 3}, 3, 200},
-    {Sym::J9, {2, 2, 0, 2, 2, 0, 0, 0, 0}, 1, 3},
-    {Sym::J3, {0, 0, 0, 0, 0, 0}, 1, 1},
+    {Sym::J6, {2, 2, 2, 2, 2, 2}, 1, 6},           {Sym::J6, {4, 4, 4, 4, 4, 4}, -3, 70},
+    {Sym::J9, {2, 2, 2, 2, 2, 2, 2, 2, 4}, 1, 18}, {Sym::J9, {1, 1, 2, 1, 1, 2, 2, 2, 4}, 1, 9},
+    {Sym::J9, {2, 2, 4, 2, 2, 4, 4, 4, 8}, 1, 25}, {Sym::J9, {3, 3, 4, 4, 3, 5, 3, 4, 3}, 3, 200},
+    {Sym::J9, {2, 2, 0, 2, 2, 0, 0, 0, 0}, 1, 3},  {Sym::J3, {0, 0, 0, 0, 0, 0}, 1, 1},
 };
 
 constexpr int kUlps = 4; // per precision, from the exact value
@@ -471,7 +476,8 @@ TEST(WignerThreads, ConcurrentThreadsGiveTheSameBits) {
     for (std::thread &th : threads) th.join();
     for (int t = 0; t < kThreads; ++t)
         for (size_t i = 0; i < want.size(); ++i)
-            EXPECT_EQ(got[t][i], want[i]) << "thread " << t << " " << show(kMixed[i].first, kMixed[i].second);
+            EXPECT_EQ(got[t][i], want[i])
+                << "thread " << t << " " << show(kMixed[i].first, kMixed[i].second);
 }
 
 } // namespace

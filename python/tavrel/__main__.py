@@ -1,0 +1,7 @@
+"""python -m tavrel: the tavrel command."""
+
+import sys
+
+from .cli import main
+
+sys.exit(main())

@@ -1,0 +1,51 @@
+# Types of the extension module; the doc strings hold the details.
+from fractions import Fraction
+from typing import Literal, Optional, Union
+
+# Each j and m: an int, or a float or Fraction for half-integers.
+_Half = Union[int, float, Fraction]
+_Precision = Optional[Literal["float", "double"]]
+
+def wigner3j(
+    j1: _Half, j2: _Half, j3: _Half, m1: _Half, m2: _Half, m3: _Half, precision: _Precision = ...
+) -> float: ...
+def wigner6j(
+    j1: _Half, j2: _Half, j3: _Half, j4: _Half, j5: _Half, j6: _Half, precision: _Precision = ...
+) -> float: ...
+def wigner9j(
+    j11: _Half,
+    j12: _Half,
+    j13: _Half,
+    j21: _Half,
+    j22: _Half,
+    j23: _Half,
+    j31: _Half,
+    j32: _Half,
+    j33: _Half,
+    precision: _Precision = ...,
+) -> float: ...
+def clebsch_gordan(
+    j1: _Half, m1: _Half, j2: _Half, m2: _Half, J: _Half, M: _Half, precision: _Precision = ...
+) -> float: ...
+def racah_w(
+    j1: _Half, j2: _Half, J: _Half, j3: _Half, j12: _Half, j23: _Half, precision: _Precision = ...
+) -> float: ...
+def fano_x(
+    j1: _Half,
+    j2: _Half,
+    j12: _Half,
+    j3: _Half,
+    j4: _Half,
+    j34: _Half,
+    j13: _Half,
+    j24: _Half,
+    J: _Half,
+    precision: _Precision = ...,
+) -> float: ...
+def gaunt(
+    l1: _Half, m1: _Half, l2: _Half, m2: _Half, l3: _Half, m3: _Half, precision: _Precision = ...
+) -> float: ...
+def gaunt_real(
+    l1: _Half, m1: _Half, l2: _Half, m2: _Half, l3: _Half, m3: _Half, precision: _Precision = ...
+) -> float: ...
+def real_ylm_in_complex_ylm(l: int, precision: _Precision = ...) -> list[list[complex]]: ...

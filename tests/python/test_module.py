@@ -1,0 +1,613 @@
+"""The extension module tavrel._tavrel: argument conversion, precision,
+agreement with the C library it wraps, the basis matrix, the limits that
+raise instead of aborting, and calls from many threads."""
+
+import ctypes
+import doctest
+import json
+import math
+import struct
+import subprocess
+import sys
+import threading
+from fractions import Fraction
+
+import pytest
+
+import tavrel
+import tavrel._tavrel
+from conftest import TestRandom
+
+# name: parameter names, in the order the functions take them
+PARAMS = {
+    "wigner3j": ("j1", "j2", "j3", "m1", "m2", "m3"),
+    "wigner6j": ("j1", "j2", "j3", "j4", "j5", "j6"),
+    "wigner9j": ("j11", "j12", "j13", "j21", "j22", "j23", "j31", "j32", "j33"),
+    "clebsch_gordan": ("j1", "m1", "j2", "m2", "J", "M"),
+    "racah_w": ("j1", "j2", "J", "j3", "j12", "j23"),
+    "fano_x": ("j1", "j2", "j12", "j3", "j4", "j34", "j13", "j24", "J"),
+    "gaunt": ("l1", "m1", "l2", "m2", "l3", "m3"),
+    "gaunt_real": ("l1", "m1", "l2", "m2", "l3", "m3"),
+}
+COEFFICIENTS = sorted(PARAMS)
+
+# One non-zero value per function, from its doc string.
+EXAMPLES = {
+    "wigner3j": ((0.5, 0.5, 1, 0.5, -0.5, 0), 0.408248290463863),
+    "wigner6j": ((2, 2, 2, 2, 2, 2), -0.04285714285714286),
+    "wigner9j": ((1, 1, 0, 1, 1, 0, 0, 0, 0), 0.33333333333333337),
+    "clebsch_gordan": ((0.5, 0.5, 0.5, -0.5, 1, 0), 0.7071067811865475),
+    "racah_w": ((1, 1, 1, 1, 1, 1), 0.16666666666666666),
+    "fano_x": ((1, 1, 2, 1, 1, 2, 2, 2, 4), 1.0000000000000002),
+    "gaunt": ((1, 0, 1, 0, 2, 0), 0.252313252202016),
+    "gaunt_real": ((1, 0, 1, 0, 2, 0), 0.252313252202016),
+}
+
+LONGDOUBLE_MESSAGE = (
+    "tavrel: precision='longdouble' was removed in 0.8.0 because CPython's float is a C "
+    "double and the extra precision was silently lost at the Python boundary. The same "
+    "applies to libquadmath / binary128 and so no 'quad' option is offered either. Call "
+    "the C *_q or *_mpfr routines via ctypes/cffi for higher precision."
+)
+
+
+def f32(x):
+    """x rounded to binary32 and widened back."""
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def bits(x):
+    return struct.pack("<d", x)
+
+
+def interpreter_error(excinfo):
+    """The exception came from the interpreter, not from tavrel's own checks."""
+    return not str(excinfo.value).startswith("tavrel:")
+
+
+# --- the C library, for comparison ------------------------------------------
+
+
+@pytest.fixture(scope="module")
+def clib():
+    lib = ctypes.CDLL(tavrel.get_library())
+    for name, params in PARAMS.items():
+        fn = getattr(lib, name)
+        fn.restype = ctypes.c_double
+        fn.argtypes = [ctypes.c_int] * len(params)
+    return lib
+
+
+# --- random arguments ---------------------------------------------------------
+
+
+def triangle(a, b, c):
+    return min(a, b, c) >= 0 and abs(a - b) <= c <= a + b and (a + b + c) % 2 == 0
+
+
+def projections_fit(tj, tm):
+    return all(abs(m) <= j and (j - m) % 2 == 0 for j, m in zip(tj, tm))
+
+
+def valid(name, t):
+    """Whether the doubled arguments t pass the family's selection rules."""
+    if name == "wigner3j":
+        return triangle(*t[:3]) and projections_fit(t[:3], t[3:]) and sum(t[3:]) == 0
+    if name == "clebsch_gordan":
+        return valid("wigner3j", [t[0], t[2], t[4], t[1], t[3], -t[5]])
+    if name == "wigner6j":
+        a = t
+        return all(triangle(*x) for x in ((a[0], a[1], a[2]), (a[0], a[4], a[5]),
+                                          (a[3], a[1], a[5]), (a[3], a[4], a[2])))
+    if name == "racah_w":
+        return valid("wigner6j", [t[0], t[1], t[4], t[3], t[2], t[5]])
+    if name in ("wigner9j", "fano_x"):
+        m = [t[0:3], t[3:6], t[6:9]]
+        return all(triangle(*r) for r in m) and all(triangle(*c) for c in zip(*m))
+    # Gaunt: integer l and m, |m| <= l, a triangle with an even sum
+    tl, tm = t[0::2], t[1::2]
+    if any(x % 2 for x in t) or not triangle(*tl) or (sum(tl) // 2) % 2:
+        return False
+    return projections_fit(tl, tm) and (name == "gaunt_real" or sum(tm) == 0)
+
+
+def random_doubled(rng, name, top=8):
+    """Doubled arguments, valid ones three times in four."""
+    n = len(PARAMS[name])
+    want_valid = rng.random() < 0.75
+    for _ in range(5000):
+        t = [rng.randint(0, top) for _ in range(n)]
+        if name in ("wigner3j", "clebsch_gordan", "gaunt", "gaunt_real"):
+            for i in ((3, 4, 5) if name == "wigner3j" else (1, 3, 5)):
+                t[i] = rng.randint(-top, top)
+            if name.startswith("gaunt"):
+                t = [2 * (x // 2) for x in t]
+            if name == "wigner3j" and rng.random() < 0.7:
+                t[5] = -t[3] - t[4]
+            if name == "clebsch_gordan" and rng.random() < 0.7:
+                t[5] = t[1] + t[3]
+            if name == "gaunt" and rng.random() < 0.7:
+                t[5] = -t[1] - t[3]
+        if not want_valid or valid(name, t):
+            return t
+    return t
+
+
+def as_python(rng, d):
+    """A Python number for the doubled value d, in a randomly chosen type."""
+    choices = [d / 2, Fraction(d, 2)]
+    if d % 2 == 0:
+        choices += [d // 2, Fraction(d // 2)]
+        if d in (0, 2):
+            choices.append(bool(d))
+    return rng.choice(choices)
+
+
+# --- signatures and doc strings ------------------------------------------------
+
+
+@pytest.mark.parametrize("name", COEFFICIENTS)
+def test_doc_string_first_line_gives_the_signature(name):
+    first = getattr(tavrel, name).__doc__.splitlines()[0]
+    assert first == "%s(%s, precision='double') -> float" % (name, ", ".join(PARAMS[name]))
+
+
+def test_matrix_doc_string_first_line():
+    first = tavrel.real_ylm_in_complex_ylm.__doc__.splitlines()[0]
+    assert first == "real_ylm_in_complex_ylm(l, precision='double') -> list[list[complex]]"
+
+
+@pytest.mark.parametrize("name", sorted(PARAMS) + ["real_ylm_in_complex_ylm"])
+def test_doc_string_examples_pass(name):
+    if name == "real_ylm_in_complex_ylm":
+        pytest.importorskip("numpy")
+    fn = getattr(tavrel._tavrel, name)
+    [test] = doctest.DocTestFinder().find(fn, "tavrel._tavrel." + name, globs={})
+    assert test.examples, "no examples"
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+    result = runner.run(test, out=lambda s: None)
+    assert result.failed == 0, "doctest of %s failed" % name
+
+
+@pytest.mark.parametrize("name", COEFFICIENTS)
+def test_keywords_in_any_order(name, rng):
+    fn = getattr(tavrel, name)
+    args, want = EXAMPLES[name]
+    names = list(PARAMS[name])
+    assert fn(*args) == want
+    for _ in range(5):
+        order = names + ["precision"]
+        rng.shuffle(order)
+        values = dict(zip(names, args), precision="double")
+        assert fn(**{k: values[k] for k in order}) == want
+    # A prefix positionally, the rest by keyword, precision positionally too.
+    k = rng.randrange(len(names))
+    assert fn(*args[:k], **dict(zip(names[k:], args[k:]))) == want
+    assert fn(*args, "float") == f32(want)
+
+
+@pytest.mark.parametrize("name", COEFFICIENTS)
+def test_argument_binding_errors_are_the_interpreters(name):
+    fn = getattr(tavrel, name)
+    args, _ = EXAMPLES[name]
+    first = PARAMS[name][0]
+    calls = [
+        lambda: fn(*args[:-1]),                          # one missing
+        lambda: fn(*args, "double", 0),                  # one too many
+        lambda: fn(*args, colour=1),                     # unknown keyword
+        lambda: fn(*args, **{first: args[0]}),           # given twice
+        lambda: fn(**dict(zip(PARAMS[name][1:], args[1:]))),  # first one missing
+    ]
+    for call in calls:
+        with pytest.raises(TypeError) as excinfo:
+            call()
+        assert interpreter_error(excinfo)
+
+
+# --- argument conversion --------------------------------------------------------
+
+
+class Ratio:
+    """Not a Fraction, but has integer numerator and denominator."""
+
+    def __init__(self, n, d):
+        self.numerator, self.denominator = n, d
+
+
+# value of j1, its doubled value; read back through wigner3j(j1, 0, j1, m...)
+ACCEPTED = [
+    (1, 2), (-3, -6), (0, 0), (True, 2), (False, 0),
+    (0.5, 1), (-0.5, -1), (2.0, 4), (-1.5, -3), (0.5000000001, 1), (-2.4999999996, -5),
+    (Fraction(1, 2), 1), (Fraction(-1, 2), -1), (Fraction(3, 1), 6), (Fraction(-7, 2), -7),
+    (Ratio(3, 2), 3), (Ratio(5, 1), 10),
+]
+
+
+@pytest.mark.parametrize("value, doubled", ACCEPTED)
+def test_accepted_values_are_doubled(value, doubled, clib):
+    # As a projection, the value must come out with its sign: (j j 0; m -m 0)
+    # is (-1)**(j - m) / sqrt(2j + 1), and 1 for j = 0.
+    tj = abs(doubled)
+    j = Fraction(tj, 2)
+    got = tavrel.wigner3j(j, j, 0, value, Fraction(-doubled, 2), 0)
+    want = clib.wigner3j(tj, tj, 0, doubled, -doubled, 0)
+    assert want != 0
+    assert bits(got) == bits(want)
+    # And as an angular momentum, with all three roles of the 6j's first column.
+    if doubled >= 0:
+        got6 = tavrel.wigner6j(value, 1, Fraction(doubled + 2, 2), 1, Fraction(doubled + 2, 2), 1)
+        assert bits(got6) == bits(clib.wigner6j(doubled, 2, doubled + 2, 2, doubled + 2, 2))
+
+
+# the edges of the int range: twice the value must fit a 32-bit int
+RANGE = [
+    (2**30 - 1, True), (2**30, False), (-(2**30), True), (-(2**30) - 1, False), (2**70, False),
+    (-(2**70), False), (2.0**30 - 0.5, True), (-(2.0**30), True),
+    (Fraction(2**31 - 1, 2), True), (Fraction(2**31 + 1, 2), False),
+    (Fraction(-(2**31) + 1, 2), True), (Fraction(-(2**31) - 1, 2), False),
+    (Fraction(2**30), False), (Fraction(2**70, 3), False), (Ratio(2**80, 2), False),
+]
+
+
+@pytest.mark.parametrize("value, fits", RANGE)
+def test_range_of_the_doubled_int(value, fits):
+    if fits:
+        # A broken triangle: 0.0, whatever the size.
+        assert tavrel.wigner3j(value, 0, 0, 0, 0, 0) == 0.0
+    else:
+        with pytest.raises(OverflowError, match=r"^tavrel: 'j1' is too large: twice its value "
+                                                r"must fit a 32-bit int$"):
+            tavrel.wigner3j(value, 0, 0, 0, 0, 0)
+
+
+REJECTED = [
+    (0.500000001, ValueError, "tavrel: 'j1' is not a half-integer"),
+    (0.3, ValueError, "tavrel: 'j1' is not a half-integer"),
+    (0.25, ValueError, "tavrel: 'j1' is not a half-integer"),
+    (-0.75, ValueError, "tavrel: 'j1' is not a half-integer"),
+    (1e10, ValueError, "tavrel: 'j1' is not a half-integer"),
+    (math.inf, ValueError, "tavrel: 'j1' is not a half-integer"),
+    (-math.inf, ValueError, "tavrel: 'j1' is not a half-integer"),
+    (math.nan, ValueError, "tavrel: 'j1' is not a half-integer"),
+    (Fraction(1, 3), ValueError, "tavrel: 'j1' = 1/3 is not a half-integer"),
+    (Fraction(-5, 4), ValueError, "tavrel: 'j1' = -5/4 is not a half-integer"),
+    ("1", TypeError, "tavrel: 'j1' must be int, float, or Fraction"),
+    (None, TypeError, "tavrel: 'j1' must be int, float, or Fraction"),
+    (1 + 0j, TypeError, "tavrel: 'j1' must be int, float, or Fraction"),
+    ([1], TypeError, "tavrel: 'j1' must be int, float, or Fraction"),
+]
+
+
+@pytest.mark.parametrize("value, error, message", REJECTED)
+def test_rejected_values(value, error, message):
+    with pytest.raises(error) as excinfo:
+        tavrel.wigner3j(value, 0.5, 0.5, 0, 0.5, -0.5)
+    assert str(excinfo.value) == message
+
+
+def test_non_integer_numerator_is_the_interpreters_type_error():
+    with pytest.raises(TypeError) as excinfo:
+        tavrel.wigner3j(Ratio(1.5, 2), 0, 0, 0, 0, 0)
+    assert interpreter_error(excinfo)
+
+
+class Failing:
+    """Its numerator cannot be read: the error is the caller's own."""
+
+    @property
+    def numerator(self):
+        raise RuntimeError("broken numerator")
+
+    denominator = 1
+
+
+def test_error_inside_numerator_is_not_replaced():
+    with pytest.raises(RuntimeError, match="broken numerator"):
+        tavrel.wigner3j(Failing(), 0, 0, 0, 0, 0)
+
+
+def test_huge_denominator_is_tavrels_error():
+    with pytest.raises((ValueError, OverflowError), match="^tavrel: 'j1'"):
+        tavrel.wigner3j(Fraction(1, 2**70), 0, 0, 0, 0, 0)
+
+
+BAD = {"type": "x", "value": 0.3, "range": 2**40}
+MESSAGE = {"type": "must be int", "value": "is not a half-integer", "range": "is too large"}
+ERROR = {"type": TypeError, "value": ValueError, "range": OverflowError}
+
+
+@pytest.mark.parametrize("name", COEFFICIENTS)
+def test_first_failing_argument_in_parameter_order_wins(name, rng):
+    fn = getattr(tavrel, name)
+    args, _ = EXAMPLES[name]
+    names = PARAMS[name]
+    for i in range(len(names)):
+        kinds = list(BAD)
+        rng.shuffle(kinds)
+        first, later = kinds[0], kinds[1]
+        values = dict(zip(names, args))
+        values[names[i]] = BAD[first]
+        for k in range(i + 1, len(names)):
+            values[names[k]] = BAD[later]
+        # Keywords given in reverse order, with a bad precision as well: the
+        # parameter order decides, and precision comes after every number.
+        kwargs = {k: values[k] for k in reversed(names)}
+        with pytest.raises(ERROR[first]) as excinfo:
+            fn(precision="quad", **kwargs)
+        assert str(excinfo.value).startswith("tavrel: '%s' %s" % (names[i], MESSAGE[first]))
+
+
+# --- precision -------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("name", COEFFICIENTS)
+def test_precision_double_and_float(name, rng, clib):
+    fn = getattr(tavrel, name)
+    for _ in range(40):
+        t = random_doubled(rng, name)
+        args = [as_python(rng, d) for d in t]
+        want = getattr(clib, name)(*t)
+        for p in ({}, {"precision": None}, {"precision": "double"}):
+            assert bits(fn(*args, **p)) == bits(want), (name, t, p)
+        assert bits(fn(*args, precision="float")) == bits(f32(want)), (name, t)
+
+
+def test_float_precision_example():
+    assert tavrel.wigner3j(1, 1, 0, 0, 0, 0, precision="float") == -0.5773502588272095
+    assert tavrel.wigner3j(1, 1, 0, 0, 0, 0) == -0.5773502691896257
+
+
+@pytest.mark.parametrize("name", COEFFICIENTS + ["real_ylm_in_complex_ylm"])
+@pytest.mark.parametrize("precision, error, message", [
+    ("longdouble", ValueError, LONGDOUBLE_MESSAGE),
+    ("quad", ValueError, "tavrel: precision must be 'float' or 'double'"),
+    ("Float", ValueError, "tavrel: precision must be 'float' or 'double'"),
+    ("", ValueError, "tavrel: precision must be 'float' or 'double'"),
+    (" double", ValueError, "tavrel: precision must be 'float' or 'double'"),
+    (1, TypeError, None),
+    (b"double", TypeError, None),
+])
+def test_bad_precision(name, precision, error, message):
+    fn = getattr(tavrel, name)
+    args = EXAMPLES[name][0] if name in EXAMPLES else (1,)
+    with pytest.raises(error) as excinfo:
+        fn(*args, precision=precision)
+    if message is None:
+        assert interpreter_error(excinfo)
+    else:
+        assert str(excinfo.value) == message
+
+
+@pytest.mark.parametrize("precision", ["float\0", "double\0junk"])
+def test_precision_with_embedded_nul_is_rejected(precision):
+    with pytest.raises(ValueError):
+        tavrel.wigner3j(1, 1, 0, 0, 0, 0, precision=precision)
+
+
+def test_argument_type_error_comes_before_precision():
+    with pytest.raises(TypeError, match="^tavrel: 'j1' must be int, float, or Fraction$"):
+        tavrel.wigner3j("1", 1, 0, 0, 0, 0, precision="quad")
+
+
+# --- values ----------------------------------------------------------------------
+
+VALUES = [
+    ("wigner3j", (1, 1, 0, 0, 0, 0), -0.5773502691896257),
+    ("wigner3j", (0.5, 0.5, 1, 0.5, -0.5, 0), 0.408248290463863),
+    ("wigner6j", (1, 1, 1, 1, 1, 1), 0.16666666666666666),
+    ("wigner6j", (2, 2, 2, 2, 2, 2), -0.04285714285714286),
+    ("wigner9j", (1, 1, 0, 1, 1, 0, 0, 0, 0), 0.33333333333333337),
+    ("clebsch_gordan", (0.5, 0.5, 0.5, -0.5, 1, 0), 0.7071067811865475),
+    ("clebsch_gordan", (1, 1, 1, -1, 2, 0), 0.408248290463863),
+    ("racah_w", (1, 1, 1, 1, 1, 1), 0.16666666666666666),
+    ("fano_x", (1, 1, 1, 1, 1, 1, 1, 1, 2), 0.5),
+    ("fano_x", (1, 1, 2, 1, 1, 2, 2, 2, 4), 1.0000000000000002),
+    ("gaunt", (1, 0, 1, 0, 2, 0), 0.252313252202016),
+    ("gaunt_real", (1, 0, 1, 0, 2, 0), 0.252313252202016),
+]
+
+
+@pytest.mark.parametrize("name, args, want", VALUES)
+def test_known_values(name, args, want):
+    assert getattr(tavrel, name)(*args) == want
+
+
+# --- the basis matrix -------------------------------------------------------------
+
+
+def basis_row(l, mr, h):
+    """Row m_r of U with 1/sqrt(2) rounded to h, from the definition of the
+    real harmonics."""
+    row = [0j] * (2 * l + 1)
+    if mr == 0:
+        row[l] = 1 + 0j
+    elif mr > 0:
+        row[l - mr] = complex(h, 0)
+        row[l + mr] = complex((-1) ** mr * h, 0)
+    else:
+        m = -mr
+        row[l - m] = complex(0, h)
+        row[l + m] = complex(0, -((-1) ** m) * h)
+    return row
+
+
+def test_matrix_small_cases():
+    assert tavrel.real_ylm_in_complex_ylm(0) == [[(1 + 0j)]]
+    assert tavrel.real_ylm_in_complex_ylm(1) == [
+        [0.7071067811865476j, 0j, 0.7071067811865476j],
+        [0j, (1 + 0j), 0j],
+        [(0.7071067811865476 + 0j), 0j, (-0.7071067811865476 + 0j)],
+    ]
+    assert tavrel.real_ylm_in_complex_ylm(1, precision="float") == [
+        [0.7071067690849304j, 0j, 0.7071067690849304j],
+        [0j, (1 + 0j), 0j],
+        [(0.7071067690849304 + 0j), 0j, (-0.7071067690849304 + 0j)],
+    ]
+    assert tavrel.real_ylm_in_complex_ylm(l=2, precision=None) == tavrel.real_ylm_in_complex_ylm(2)
+
+
+@pytest.mark.parametrize("precision, h, tol", [
+    ("double", 0.7071067811865476, 4e-16),
+    ("float", f32(0.7071067811865476), 2e-7),
+])
+def test_matrix_entries_and_unitarity(precision, h, tol):
+    for l in range(31):
+        U = tavrel.real_ylm_in_complex_ylm(l, precision=precision)
+        assert U == [basis_row(l, mr, h) for mr in range(-l, l + 1)], l
+        n = 2 * l + 1
+        for i in range(n):
+            for k in range(n):
+                dot = sum(U[i][c] * U[k][c].conjugate() for c in range(n))
+                assert abs(dot - (i == k)) <= tol, (l, i, k, dot)
+
+
+@pytest.mark.parametrize("l, error, ours", [
+    (-1, ValueError, True),
+    (-(2**31), ValueError, True),
+    (1.5, TypeError, False),
+    (Fraction(1), TypeError, False),
+    ("1", TypeError, False),
+    (2**31, OverflowError, False),
+    (-(2**31) - 1, OverflowError, False),
+    (2**70, OverflowError, False),
+])
+def test_matrix_bad_degree(l, error, ours):
+    with pytest.raises(error) as excinfo:
+        tavrel.real_ylm_in_complex_ylm(l)
+    if ours:
+        assert str(excinfo.value) == "tavrel: real_ylm_in_complex_ylm: l must be non-negative"
+    else:
+        assert interpreter_error(excinfo)
+
+
+@pytest.mark.parametrize("l", [2**28, 2**29, 2**30, 2**31 - 1])
+@pytest.mark.parametrize("precision", ["double", "float"])
+def test_matrix_too_large_to_size_raises(l, precision):
+    # These sizes exceed any address space: the call must give up before
+    # filling anything.
+    with pytest.raises((OverflowError, MemoryError)):
+        tavrel.real_ylm_in_complex_ylm(l, precision=precision)
+
+
+# --- limits: raising instead of ending the process --------------------------------
+
+FACTORIAL = "MAX_FACTORIAL_ARG=20020"
+PRIME = "PRIME_SIEVE_LIMIT=20011"
+
+# name, args, FACTORIAL / PRIME for the error expected, else the value or
+# "non-zero" for a finite non-zero value.
+LIMITS = [
+    ("wigner3j", (10010, 10010, 0, 0, 0, 0), FACTORIAL),
+    ("wigner3j", (10009, 10009, 0, 0, 0, 0), -0.007067711445876377),  # J + 1 = 20019
+    ("wigner3j", (10009.5, 10009.5, 1, 0.5, -0.5, 0), FACTORIAL),  # J + 1 = 20021
+    ("wigner3j", (10009.5, 10009.5, 0, 0.5, -0.5, 0), "non-zero"),  # J + 1 = 20020
+    ("wigner3j", (20000, 1, 1, 0, 0, 0), 0.0),  # odd sum
+    ("wigner3j", (10010, 10010, 1, 0, 0, 0), 0.0),  # odd J with zero projections
+    ("wigner3j", (2**30 - 1, 2**30 - 1, 0, 0, 0, 0), FACTORIAL),
+    ("wigner3j", (2**30 - 1, 0, 0, 0, 0, 0), 0.0),
+    ("clebsch_gordan", (10010, 0, 10010, 0, 0, 0), FACTORIAL),
+    ("clebsch_gordan", (5003, 0, 5003, 0, 10006, 0), "non-zero"),  # 2J + 1 = 20013
+    ("clebsch_gordan", (20000, 0, 1, 0, 1, 0), 0.0),
+    ("wigner6j", (5004,) * 6, "non-zero"),
+    ("wigner6j", (5005,) * 6, FACTORIAL),
+    ("wigner6j", (20000, 1, 1, 1, 1, 1), 0.0),
+    ("racah_w", (5005,) * 6, FACTORIAL),
+    ("racah_w", (10000, 10000, 1, 1, 10000, 10000.5), 0.0),
+    ("wigner9j", (10010, 10010, 0, 10010, 10010, 0, 0, 0, 0), FACTORIAL),
+    ("wigner9j", (10008, 10009, 2, 10008, 10009, 2, 1, 0, 1), FACTORIAL),  # through the x range
+    ("wigner9j", (10007, 10008, 2, 10007, 10008, 2, 1, 0, 1), "non-zero"),
+    ("wigner9j", (20000, 1, 1, 1, 1, 1, 1, 1, 1), 0.0),
+    ("fano_x", (10010, 10010, 0, 10010, 10010, 0, 0, 0, 0), FACTORIAL),
+    ("fano_x", (10007, 10008, 2, 10007, 10008, 2, 1, 0, 1), "non-zero"),
+    ("gaunt", (5005, 0, 5004, 0, 10009, 0), PRIME),  # 2l + 1 = 20019 > 20011, J + 1 = 20019
+    ("gaunt", (5003, 0, 5002, 0, 10005, 0), "non-zero"),  # 2l + 1 = 20011
+    ("gaunt", (10010, 0, 10010, 0, 10010, 0), FACTORIAL),  # both: the factorial one
+    ("gaunt", (20000, 0, 1, 0, 1, 0), 0.0),
+    ("gaunt_real", (5005, 0, 5004, 0, 10009, 0), PRIME),
+    ("gaunt_real", (10010, 0, 10010, 0, 10010, 0), FACTORIAL),
+    ("gaunt_real", (5003, 1, 5002, 1, 10005, 2), "non-zero"),
+    ("gaunt_real", (20000, 0, 1, 0, 1, 0), 0.0),
+]
+
+# Runs each case of stdin and prints one JSON line per case, then "alive":
+# an abort in the library would end the process before that line.
+LIMIT_SCRIPT = r"""
+import json, sys, tavrel
+from fractions import Fraction
+for name, args in json.load(sys.stdin):
+    args = [Fraction(a) for a in args]
+    try:
+        out = ["value", getattr(tavrel, name)(*args)]
+    except Exception as e:
+        out = [type(e).__name__, str(e)]
+    print(json.dumps(out), flush=True)
+print("alive")
+"""
+
+
+@pytest.fixture(scope="module")
+def limit_results():
+    cases = [(name, [str(Fraction(a)) for a in args]) for name, args, _ in LIMITS]
+    proc = subprocess.run([sys.executable, "-c", LIMIT_SCRIPT], input=json.dumps(cases),
+                          capture_output=True, text=True, timeout=120, cwd="/")
+    lines = proc.stdout.splitlines()
+    assert proc.returncode == 0 and lines[-1:] == ["alive"], (
+        "the interpreter did not carry on (return code %d): %s"
+        % (proc.returncode, proc.stderr[-2000:]))
+    return [json.loads(line) for line in lines[:-1]]
+
+
+@pytest.mark.parametrize("index", range(len(LIMITS)),
+                         ids=["%s%s" % (n, a) for n, a, _ in LIMITS])
+def test_limits(limit_results, index):
+    name, args, want = LIMITS[index]
+    kind, got = limit_results[index]
+    if want in (FACTORIAL, PRIME):
+        assert kind == "ValueError"
+        assert got.startswith("tavrel: ") and want in got
+    else:
+        assert kind == "value", got
+        if want == "non-zero":
+            assert math.isfinite(got) and got != 0.0
+        else:
+            assert got == want
+
+
+# --- threads ----------------------------------------------------------------------
+
+
+def test_threads_give_the_results_of_one_thread(rng):
+    calls = []
+    for _ in range(300):
+        name = rng.choice(COEFFICIENTS + ["real_ylm_in_complex_ylm"])
+        precision = rng.choice(("double", "float"))
+        if name == "real_ylm_in_complex_ylm":
+            calls.append((name, (rng.randint(0, 12),), precision))
+        else:
+            t = random_doubled(rng, name, top=16)
+            calls.append((name, tuple(as_python(rng, d) for d in t), precision))
+
+    def run(order):
+        return [(i, getattr(tavrel, calls[i][0])(*calls[i][1], precision=calls[i][2]))
+                for i in order]
+
+    want = dict(run(range(len(calls))))
+    nthreads = 8
+    results = [None] * nthreads
+    barrier = threading.Barrier(nthreads)
+
+    def worker(k):
+        order = list(range(len(calls)))
+        TestRandom(k).shuffle(order)
+        barrier.wait()
+        results[k] = run(order)
+
+    threads = [threading.Thread(target=worker, args=(k,)) for k in range(nthreads)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for k, got in enumerate(results):
+        assert got is not None, "thread %d did not finish" % k
+        for i, value in got:
+            assert repr(value) == repr(want[i]), (k, calls[i])
