@@ -156,6 +156,24 @@ PROTOTYPES = {
     "tavrel_thread_cleanup": (None, []),
 }
 
+# The coefficient families: (name, arity).  Each has float, double and long
+# double functions and the two int bounds on its arguments.
+COEFFICIENTS = {
+    "wigner3j": 6, "wigner6j": 6, "wigner9j": 9, "clebsch_gordan": 6, "racah_w": 6,
+    "fano_x": 9, "gaunt": 6, "gaunt_real": 6,
+}
+for _name, _n in COEFFICIENTS.items():
+    _ints = [ctypes.c_int] * _n
+    for _suffix, _restype in (("_f", ctypes.c_float), ("", ctypes.c_double), ("_l", LD),
+                              ("_max_factorial", ctypes.c_int),
+                              ("_exceeds_limits", ctypes.c_int)):
+        PROTOTYPES[_name + _suffix] = (_restype, _ints)
+    if _name.startswith("wigner"):
+        PROTOTYPES[_name + "_exact"] = (None, _ints + [P_EX])
+for _suffix, _ctype in (("_f", ctypes.c_float), ("", ctypes.c_double), ("_l", ctypes.c_longdouble)):
+    PROTOTYPES["tavrel_real_ylm_in_complex_ylm" + _suffix] = (
+        None, [ctypes.c_int, ctypes.POINTER(_ctype)])
+
 # name: ctypes type of the exported constant
 DATA = {
     "g_primes": c_i32 * NPRIMES,
@@ -277,6 +295,8 @@ def _long_double_format():
 
 
 LONG_DOUBLE_FORMAT = _long_double_format()
+# Significand bits of long double on this platform.
+LD_BITS = {"x87": 64, "binary128": 113, "binary64": 53}[LONG_DOUBLE_FORMAT]
 # The conversions round long double to 64 bits whatever its layout.
 LONG_DOUBLE_EMAX = 1024 if LONG_DOUBLE_FORMAT == "binary64" else 16384
 

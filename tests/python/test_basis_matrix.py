@@ -4,7 +4,6 @@ pairs: entry p n + q (n = 2l + 1) is U[q - l, p - l].
 """
 
 import ctypes
-import math
 import struct
 from fractions import Fraction
 from math import isqrt
@@ -12,12 +11,11 @@ from math import isqrt
 import pytest
 
 import oracle_coupling as oc
-from conftest import LD, LONG_DOUBLE_FORMAT, long_double_to_fraction, scaled
+from conftest import LD, LD_BITS, LONG_DOUBLE_FORMAT, long_double_to_fraction, scaled
 
 np = pytest.importorskip("numpy")
 
 INT_MAX, INT_MIN = 2 ** 31 - 1, -(2 ** 31)
-LD_BITS = {"x87": 64, "binary128": 113, "binary64": 53}[LONG_DOUBLE_FORMAT]
 CTYPE = {"f": ctypes.c_float, "d": ctypes.c_double, "l": ctypes.c_longdouble}
 NAME = {"f": "tavrel_real_ylm_in_complex_ylm_f", "d": "tavrel_real_ylm_in_complex_ylm",
         "l": "tavrel_real_ylm_in_complex_ylm_l"}
@@ -41,14 +39,6 @@ def inv_sqrt2_nearest(bits):
 
 class Basis:
     def __init__(self, lib):
-        for prec, name in NAME.items():
-            fn = getattr(lib, name)
-            fn.restype = None
-            fn.argtypes = [ctypes.c_int, ctypes.POINTER(CTYPE[prec])]
-        for name, restype in (("gaunt", ctypes.c_double), ("gaunt_real", ctypes.c_double)):
-            fn = getattr(lib, name)
-            fn.restype = restype
-            fn.argtypes = [ctypes.c_int] * 6
         self.lib = lib
 
     def raw(self, prec, l, slots, fill=0xFF):

@@ -4,22 +4,20 @@ keep: Clebsch-Gordan orthogonality and the Condon-Shortley sign.
 """
 
 import ctypes
-import math
 from fractions import Fraction
 
 import pytest
 
 import oracle
 import oracle_coupling as oc
-from conftest import LD, LONG_DOUBLE_FORMAT, long_double_to_fraction, scaled, signbit
+from conftest import LD_BITS, long_double_to_fraction, scaled, signbit
 
 c_int = ctypes.c_int
 
-# The coefficient entry points are not among the shared prototypes.
+# The coefficients of this file and the symbols they are built on.
 ARITY = {"clebsch_gordan": 6, "racah_w": 6, "fano_x": 9}
 SYMBOL_ARITY = {"wigner3j": 6, "wigner6j": 6, "wigner9j": 9}
 
-LD_BITS = {"x87": 64, "binary128": 113, "binary64": 53}[LONG_DOUBLE_FORMAT]
 BITS = {"f": 24, "d": 53, "l": LD_BITS}
 
 # Worst distance from the exact value, in ulps of its binade.  The exact
@@ -35,14 +33,6 @@ ORACLE = {"clebsch_gordan": oc.clebsch_gordan, "racah_w": oc.racah_w, "fano_x": 
 
 class Coupling:
     def __init__(self, lib):
-        for table in (ARITY, SYMBOL_ARITY):
-            for name, n in table.items():
-                ints = [c_int] * n
-                for suffix, restype in (("_f", ctypes.c_float), ("", ctypes.c_double),
-                                        ("_l", LD), ("_max_factorial", c_int)):
-                    fn = getattr(lib, name + suffix)
-                    fn.restype = restype
-                    fn.argtypes = ints
         self.lib = lib
 
     def call(self, name, args):

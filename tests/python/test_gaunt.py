@@ -11,12 +11,11 @@ from fractions import Fraction
 import pytest
 
 import oracle_coupling as oc
-from conftest import LD, LONG_DOUBLE_FORMAT, long_double_to_fraction, scaled
+from conftest import LD_BITS, long_double_to_fraction, scaled
 
 c_int = ctypes.c_int
 INT_MAX, INT_MIN = 2 ** 31 - 1, -(2 ** 31)
 
-LD_BITS = {"x87": 64, "binary128": 113, "binary64": 53}[LONG_DOUBLE_FORMAT]
 BITS = {"f": 24, "d": 53, "l": LD_BITS}
 SUFFIX = {"f": "_f", "d": "", "l": "_l"}
 
@@ -34,12 +33,6 @@ ORACLE = {"gaunt": oc.gaunt_sqrt_pi, "gaunt_real": oc.gaunt_real_sqrt_pi}
 
 class Gaunt:
     def __init__(self, lib):
-        for name in ("gaunt", "gaunt_real"):
-            for suffix, restype in (("_f", ctypes.c_float), ("", ctypes.c_double), ("_l", LD),
-                                    ("_max_factorial", c_int)):
-                fn = getattr(lib, name + suffix)
-                fn.restype = restype
-                fn.argtypes = [c_int] * 6
         self.lib = lib
 
     def call(self, name, args):

@@ -16,9 +16,8 @@ import pytest
 
 import oracle
 from conftest import (
-    LD,
-    LONG_DOUBLE_FORMAT,
-    P_EX,
+    COEFFICIENTS,
+    LD_BITS,
     BigInts,
     long_double_to_fraction,
     scaled,
@@ -28,21 +27,8 @@ from oracle import SignedRoot
 
 c_int = ctypes.c_int
 
-# The wigner entry points are not among the shared prototypes; declared here.
-_ARITY = {"3j": 6, "6j": 6, "9j": 9}
-_PROTOTYPES = {}
-for _sym, _n in _ARITY.items():
-    _ints = [c_int] * _n
-    _PROTOTYPES["wigner%s_exact" % _sym] = (None, _ints + [P_EX])
-    _PROTOTYPES["wigner%s_f" % _sym] = (ctypes.c_float, _ints)
-    _PROTOTYPES["wigner%s" % _sym] = (ctypes.c_double, _ints)
-    _PROTOTYPES["wigner%s_l" % _sym] = (LD, _ints)
-    _PROTOTYPES["wigner%s_max_factorial" % _sym] = (c_int, _ints)
-
 ORACLE = {"3j": oracle.wigner3j, "6j": oracle.wigner6j, "9j": oracle.wigner9j}
 
-# Significand bits of long double on this platform.
-LD_BITS = {"x87": 64, "binary128": 113, "binary64": 53}[LONG_DOUBLE_FORMAT]
 
 # Worst distance of a rounded result from the correctly rounded exact value,
 # in ulps of the exact value's binade.  Each precision rounds on its own,
@@ -63,10 +49,6 @@ class Wigner:
     """The three symbols of the library, with one caller-owned exact value."""
 
     def __init__(self, lib):
-        for name, (restype, argtypes) in _PROTOTYPES.items():
-            fn = getattr(lib, name)
-            fn.restype = restype
-            fn.argtypes = argtypes
         self.lib = lib
         self.exact = tavrel_exact_t()
         lib.tavrel_exact_init(ctypes.byref(self.exact))
@@ -312,7 +294,8 @@ def test_invalid_arguments_are_exact_zeros(w, sym, args):
 
 
 def test_negative_argument_is_exact_zero(w):
-    for sym, n in _ARITY.items():
+    for sym in ("3j", "6j", "9j"):
+        n = COEFFICIENTS["wigner" + sym]
         base = {"3j": (2, 2, 2, 2, -2, 0), "6j": (2, 2, 2, 2, 2, 2), "9j": (2, 2, 2, 2, 2, 2, 2, 2, 4)}[sym]
         for i in range(n):
             if sym == "3j" and i >= 3:
