@@ -1,7 +1,9 @@
 #!/bin/bash
 # Builds everything and runs every suite; exits non-zero on any failure.
-# TAVREL_SANITIZE=address,undefined (or thread) adds a sanitized native run
-# in its own build directory.
+# Besides the plain native and Python suites it runs the native suites under
+# AddressSanitizer and UndefinedBehaviorSanitizer and the threading suite
+# under ThreadSanitizer, each in its own build directory; TAVREL_QUICK=1
+# leaves the sanitized runs out for a fast local check.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,21 +13,27 @@ python=${PYTHON:-python3}
 
 bash tools/install_deps.sh
 
+# native DIR [CTEST-ARGS...] [-- CMAKE-ARGS...]
 native() {
-    local dir=$1
+    local dir=$1 ctest_args=() cmake_args=()
     shift
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    cmake_args=("$@")
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTAVREL_WERROR=ON -DTAVREL_BUILD_TESTS=ON "$@"
+        -DTAVREL_WERROR=ON -DTAVREL_BUILD_TESTS=ON "${cmake_args[@]}"
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "${ctest_args[@]}"
 }
 
 echo "== native suites"
 native build/test
 
-if [ -n "${TAVREL_SANITIZE:-}" ]; then
-    echo "== native suites under -fsanitize=$TAVREL_SANITIZE"
-    native "build/sanitize-${TAVREL_SANITIZE//,/-}" -DTAVREL_SANITIZE="$TAVREL_SANITIZE"
+if [ "${TAVREL_QUICK:-0}" != 1 ]; then
+    echo "== native suites under AddressSanitizer and UndefinedBehaviorSanitizer"
+    native build/sanitize-address-undefined -- -DTAVREL_SANITIZE=address,undefined
+    echo "== threading suite under ThreadSanitizer"
+    native build/sanitize-thread -R '^threads_test\.' -- -DTAVREL_SANITIZE=thread
 fi
 
 echo "== python package"
