@@ -6,7 +6,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 missing_debs=()
-for pkg in libgtest-dev pkg-config valgrind; do
+for pkg in libgtest-dev pkg-config valgrind libgmp-dev clang libclang-rt-14-dev; do
     if ! dpkg -s "$pkg" >/dev/null 2>&1; then
         missing_debs+=("$pkg")
     fi

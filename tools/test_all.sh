@@ -29,6 +29,9 @@ native() {
 echo "== native suites"
 native build/test
 
+echo "== fuzzing, ${TAVREL_FUZZ_SECONDS:-60} s per target"
+bash tools/fuzz.sh "${TAVREL_FUZZ_SECONDS:-60}"
+
 if [ "${TAVREL_QUICK:-0}" != 1 ]; then
     echo "== native suites under AddressSanitizer and UndefinedBehaviorSanitizer"
     native build/sanitize-address-undefined -- -DTAVREL_SANITIZE=address,undefined
