@@ -52,6 +52,11 @@ fi
 # The repo root holds no tavrel/ directory, so the import is the installed one.
 "$venv/bin/python" -m pytest -p no:cacheprovider "$root/tests/python"
 
+if [ -n "${TAVREL_TEST_LONG:-}" ]; then
+    echo "== differential test, a million cases"
+    "$venv/bin/python" "$root/tests/python/differential_long.py" --jobs "$jobs"
+fi
+
 echo "== type stubs"
 # From a directory of its own, so that the installed tavrel is the one
 # checked (not python/tavrel) and mypy's cache lands under build/.

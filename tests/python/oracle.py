@@ -9,7 +9,7 @@ exact square of its value, so irrational values compare exactly.
 """
 
 from fractions import Fraction
-from math import factorial, isqrt
+from math import factorial, isqrt, perm
 
 
 class SignedRoot:
@@ -224,3 +224,138 @@ def wigner9j(t11, t12, t13, t21, t22, t23, t31, t32, t33):
             raise AssertionError("9j term with an irrational ratio of roots")
         total += _parity_sign(tx) * (tx + 1) * rational_part * s
     return SignedRoot(_sign(total), total * total * common)
+
+
+# --- large arguments -------------------------------------------------------
+#
+# The same single sums over one common denominator, in integers only: the
+# terms are the integers D / (term's denominator), each from the one before
+# by the ratio of consecutive terms, so no Fraction (and no gcd of huge
+# numbers) is ever formed.  Values are BigRoot, compared by cross-multiplying.
+
+
+class BigRoot:
+    """sign * sqrt(num / den) with num, den positive ints, not reduced."""
+
+    __slots__ = ("sign", "num", "den")
+
+    def __init__(self, sign, num, den):
+        if num == 0:
+            sign = 0
+        self.sign, self.num, self.den = sign, (num if sign else 0), (den if sign else 1)
+
+    def same_as(self, sign, num, den):
+        """Whether this is sign * sqrt(num / den)."""
+        if self.sign == 0 or num == 0:
+            return self.sign == 0 and (sign == 0 or num == 0)
+        return self.sign == sign and self.num * den == num * self.den
+
+    def __eq__(self, other):
+        if isinstance(other, SignedRoot):
+            q = other.square
+            return self.same_as(other.sign, q.numerator, q.denominator)
+        return self.same_as(other.sign, other.num, other.den)
+
+    __hash__ = None
+
+    def __mul__(self, other):
+        if isinstance(other, SignedRoot):
+            other = BigRoot(other.sign, other.square.numerator, other.square.denominator)
+        return BigRoot(self.sign * other.sign, self.num * other.num, self.den * other.den)
+
+    def signed_root(self):
+        """The value as a SignedRoot (reduces: costly for huge parts)."""
+        return SignedRoot(self.sign, Fraction(self.num, self.den) if self.sign else 0)
+
+    def __repr__(self):
+        return "BigRoot(%+d sqrt(<%d bits> / <%d bits>))" % (
+            self.sign, self.num.bit_length(), self.den.bit_length())
+
+
+BIG_ZERO = BigRoot(0, 0, 1)
+
+
+def _alternating_sum(first, steps, k0):
+    """sum over k >= k0 of (-1)^k N_k, with N_k0 = first and N_(k+1) = N_k * p / q
+    for (p, q) = steps(k) in turn; each division must be exact."""
+    total, n, k = 0, first, k0
+    while True:
+        total += -n if k % 2 else n
+        step = steps(k)
+        if step is None:
+            return total
+        p, q = step
+        n, r = divmod(n * p, q)
+        if r:
+            raise AssertionError("inexact ratio of consecutive terms at k = %d" % k)
+        k += 1
+
+
+def wigner3j_big(tj1, tj2, tj3, tm1, tm2, tm3):
+    """(j1 j2 j3; m1 m2 m3) as a BigRoot: Racah's formula, as wigner3j, with
+    the sum over k taken over D = kmax! (a+kmax)! (b+kmax)! (c-kmin)! (d-kmin)! (e-kmin)!."""
+    if tm1 + tm2 + tm3 != 0 or not triad(tj1, tj2, tj3):
+        return BIG_ZERO
+    for tj, tm in ((tj1, tm1), (tj2, tm2), (tj3, tm3)):
+        if abs(tm) > tj or (tj - tm) % 2:
+            return BIG_ZERO
+    a, b = _half(tj3 - tj2 + tm1), _half(tj3 - tj1 - tm2)
+    c, d, e = _half(tj1 + tj2 - tj3), _half(tj1 - tm1), _half(tj2 + tm2)
+    lo, hi = max(0, -a, -b), min(c, d, e)
+    den = (factorial(hi) * factorial(a + hi) * factorial(b + hi)
+           * factorial(c - lo) * factorial(d - lo) * factorial(e - lo))
+    first = perm(hi, hi - lo) * perm(a + hi, hi - lo) * perm(b + hi, hi - lo)
+
+    def steps(k):
+        if k >= hi:
+            return None
+        return (c - k) * (d - k) * (e - k), (k + 1) * (a + k + 1) * (b + k + 1)
+
+    s = _alternating_sum(first, steps, lo)
+    if s == 0:
+        return BIG_ZERO
+    root_num = (factorial(c) * factorial(_half(tj1 - tj2 + tj3)) * factorial(_half(-tj1 + tj2 + tj3)))
+    for tj, tm in ((tj1, tm1), (tj2, tm2), (tj3, tm3)):
+        root_num *= factorial(_half(tj + tm)) * factorial(_half(tj - tm))
+    root_den = factorial(_half(tj1 + tj2 + tj3) + 1)
+    phase = _parity_sign(_half(tj1 - tj2 - tm3))
+    return BigRoot(phase * _sign(s), s * s * root_num, den * den * root_den)
+
+
+def wigner6j_big(tj1, tj2, tj3, tj4, tj5, tj6):
+    """{j1 j2 j3; j4 j5 j6} as a BigRoot: Racah's sum, as racah6j_parts, over
+    D = prod (tmax - a_i)! prod (b_k - tmin)! / (tmin + 1)!."""
+    triads = _6j_triads(tj1, tj2, tj3, tj4, tj5, tj6)
+    if not all(triad(*t) for t in triads):
+        return BIG_ZERO
+    alphas = [_half(sum(t)) for t in triads]
+    betas = [_half(tj1 + tj2 + tj4 + tj5), _half(tj2 + tj3 + tj5 + tj6), _half(tj3 + tj1 + tj6 + tj4)]
+    lo, hi = max(alphas), min(betas)
+    if lo > hi:
+        return BIG_ZERO
+    den = 1
+    first = 1
+    for x in alphas:
+        den *= factorial(hi - x)
+        first *= perm(hi - x, hi - lo)
+    for y in betas:
+        den *= factorial(y - lo)
+
+    def steps(t):
+        if t >= hi:
+            return None
+        p, q = t + 2, 1
+        for y in betas:
+            p *= y - t
+        for x in alphas:
+            q *= t + 1 - x
+        return p, q
+
+    s = _alternating_sum(first, steps, lo) * factorial(lo + 1)
+    if s == 0:
+        return BIG_ZERO
+    root_num, root_den = 1, 1
+    for ta, tb, tc in triads:
+        root_num *= factorial(_half(ta + tb - tc)) * factorial(_half(ta - tb + tc)) * factorial(_half(-ta + tb + tc))
+        root_den *= factorial(_half(ta + tb + tc) + 1)
+    return BigRoot(_sign(s), s * s * root_num, den * den * root_den)

@@ -122,13 +122,19 @@ class _RootSum:
 def gaunt_real_sqrt_pi(tl1, tm1, tl2, tm2, tl3, tm3):
     """sqrt(pi) * integral of S_l1,m1 S_l2,m2 S_l3,m3, from the complex
     expansion of each S summed term by term.  Half-integer l or m give zero."""
+    return gaunt_real_sqrt_pi_from(gaunt_sqrt_pi, tl1, tm1, tl2, tm2, tl3, tm3)
+
+
+def gaunt_real_sqrt_pi_from(complex_gaunt, tl1, tm1, tl2, tm2, tl3, tm3):
+    """gaunt_real_sqrt_pi with the complex integrals (SignedRoot, times
+    sqrt(pi)) taken from complex_gaunt(tl1, tm1, tl2, tm2, tl3, tm3)."""
     if not _all_even(tl1, tm1, tl2, tm2, tl3, tm3):
         return ZERO
     ls = (tl1, tl2, tl3)
     ms = (tm1 // 2, tm2 // 2, tm3 // 2)
     re, im = _RootSum(), _RootSum()
     for parts in product(*(real_in_complex(m) for m in ms)):
-        g = gaunt_sqrt_pi(ls[0], 2 * parts[0][0], ls[1], 2 * parts[1][0], ls[2], 2 * parts[2][0])
+        g = complex_gaunt(ls[0], 2 * parts[0][0], ls[1], 2 * parts[1][0], ls[2], 2 * parts[2][0])
         if g.sign == 0:
             continue
         c, k = (1, 0), 0
@@ -261,3 +267,76 @@ def ulp_error(got, want, bits, over_sqrt_pi=False):
     e = v.bit_length() - 1 - p  # floor(log2 v) up to the truncation
     g = abs(got) * Fraction(2) ** p
     return float(abs(g - v) / Fraction(2) ** (p + e - bits + 1))
+
+
+# --- the correctly rounded value ---------------------------------------------
+
+
+def rounded_root(num, den, bits, emin=None):
+    """(m, k): sqrt(num / den), for positive ints num and den, rounded to
+    nearest-even with `bits` significant bits is m / 2^k, where
+    2^(bits-1) <= m <= 2^bits and 2^-k is the ulp of the exact value's binade.
+    With emin, the least normal exponent, a value below 2^emin is rounded to
+    the multiples of 2^(emin - bits + 1) instead (m smaller, perhaps 0)."""
+    e2 = num.bit_length() - den.bit_length()  # floor(log2(num / den)) is e2 or e2 - 1
+    if (num << max(-e2, 0)) < (den << max(e2, 0)):
+        e2 -= 1
+    k = bits - 1 - e2 // 2
+    if emin is not None:
+        k = min(k, bits - 1 - emin)
+    n, d = (num << (2 * k), den) if k >= 0 else (num, den << (-2 * k))
+    m = isqrt(n // d)
+    # sqrt(n / d) against m + 1/2: 4n against (2m + 1)^2 d.
+    twice = (2 * m + 1) ** 2 * d
+    if 4 * n > twice or (4 * n == twice and m % 2):
+        m += 1
+    return m, k
+
+
+def rounded_root_over_sqrt_pi(num, den, bits, emin=None):
+    """rounded_root of num / (den pi): pi is bracketed between two rationals
+    until both ends round alike (pi is irrational, so this ends)."""
+    guard = 2 * bits + 64
+    while True:
+        p = _pi_scaled(guard)  # within a few units of pi 2^guard
+        lo = rounded_root(num << guard, den * (p + 8), bits, emin)
+        hi = rounded_root(num << guard, den * (p - 8), bits, emin)
+        if lo == hi:
+            return lo
+        guard *= 2
+
+
+def rounded_error(got, want, bits, over_sqrt_pi=False, emin=None):
+    """|got| against the correctly rounded |v| in ulps of v's binade (below
+    2^emin, when given, in units of 2^(emin - bits + 1)), where v is `want`
+    (SignedRoot or oracle.BigRoot), divided by sqrt(pi) when over_sqrt_pi;
+    got is a Fraction.  inf for a wrong sign, or a non-zero result where v
+    is 0."""
+    got = Fraction(got)
+    if want.sign == 0:
+        return Fraction(0) if got == 0 else float("inf")
+    if isinstance(want, SignedRoot):
+        num, den = want.square.numerator, want.square.denominator
+    else:
+        num, den = want.num, want.den
+    m, k = (rounded_root_over_sqrt_pi if over_sqrt_pi else rounded_root)(num, den, bits, emin)
+    if got != 0 and (got > 0) - (got < 0) != want.sign:
+        return float("inf")
+    g = abs(got)
+    scaled = (Fraction(g.numerator << k, g.denominator) if k >= 0
+              else Fraction(g.numerator, g.denominator << -k))
+    return abs(scaled - m)
+
+
+def gaunt_sqrt_pi_big(tl1, tm1, tl2, tm2, tl3, tm3):
+    """gaunt_sqrt_pi as an oracle.BigRoot, from the integer 3j sums of
+    oracle.wigner3j_big."""
+    if not _all_even(tl1, tm1, tl2, tm2, tl3, tm3):
+        return oracle.BIG_ZERO
+    a = oracle.wigner3j_big(tl1, tl2, tl3, 0, 0, 0)
+    if a.sign == 0:
+        return oracle.BIG_ZERO
+    b = oracle.wigner3j_big(tl1, tl2, tl3, tm1, tm2, tm3)
+    if b.sign == 0:
+        return oracle.BIG_ZERO
+    return a * b * oracle.BigRoot(1, (tl1 + 1) * (tl2 + 1) * (tl3 + 1), 4)
