@@ -1,7 +1,7 @@
 // Unsigned big integers of 64-bit words: linear-time operations, schoolbook
 // and Karatsuba multiplication, prime powers, and correctly rounded
 // conversion to the three binary floating-point types.
-#include "tavrel.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +30,21 @@ void grow(bigint_t *x, size_t need) {
 
 void normalise(bigint_t *x) {
     while (x->len > 0 && x->words[x->len - 1] == 0) --x->len;
+}
+
+/* (hi * 2^64 + lo) / d for hi < d, the remainder in *rem.  One hardware
+ * division where there is one: the compiler's 128-bit division is a call. */
+inline uint64_t div_word(uint64_t hi, uint64_t lo, uint64_t d, uint64_t *rem) {
+#if defined(__x86_64__)
+    uint64_t q, r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
+    *rem = r;
+    return q;
+#else
+    const u128 cur = (static_cast<u128>(hi) << 64) | lo;
+    *rem = static_cast<uint64_t>(cur % d);
+    return static_cast<uint64_t>(cur / d);
+#endif
 }
 
 /* r = a - b; requires a >= b. */
@@ -276,22 +291,19 @@ uint64_t extract_mantissa(const bigint_t *a, int P, int *e) {
 template <typename T> struct binary_format;
 template <> struct binary_format<float> {
     static constexpr int P = 24;
-    static float scale(float x, int e) { return std::ldexp(x, e); }
 };
 template <> struct binary_format<double> {
     static constexpr int P = 53;
-    static double scale(double x, int e) { return std::ldexp(x, e); }
 };
 template <> struct binary_format<long double> {
     static constexpr int P = 64;
-    static long double scale(long double x, int e) { return std::ldexp(x, e); }
 };
 
 template <typename T> T to_binary(const bigint_t *a) {
     if (a->len == 0) return T(0);
     int e;
     const uint64_t m = extract_mantissa(a, binary_format<T>::P, &e);
-    return binary_format<T>::scale(static_cast<T>(m), e);
+    return tavrel::scale2(static_cast<T>(m), e);
 }
 
 template <typename T> T frexp_binary(const bigint_t *a, int *exp) {
@@ -303,7 +315,7 @@ template <typename T> T frexp_binary(const bigint_t *a, int *exp) {
     int e;
     const uint64_t m = extract_mantissa(a, P, &e);
     *exp = e + P;
-    return binary_format<T>::scale(static_cast<T>(m), -P);
+    return tavrel::scale2(static_cast<T>(m), -P);
 }
 
 } // namespace
@@ -416,11 +428,7 @@ void bigint_div_u64(bigint_t *q, const bigint_t *a, uint64_t d) {
     }
     grow(q, n);
     uint64_t rem = 0;
-    for (size_t i = n; i-- > 0;) {
-        const u128 cur = (static_cast<u128>(rem) << 64) | a->words[i];
-        q->words[i] = static_cast<uint64_t>(cur / d);
-        rem = static_cast<uint64_t>(cur % d);
-    }
+    for (size_t i = n; i-- > 0;) q->words[i] = div_word(rem, a->words[i], d, &rem);
     q->len = n;
     normalise(q);
 }

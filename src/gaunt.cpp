@@ -11,48 +11,25 @@ namespace {
 
 /* R(0, 0) = (-1)^(g - l1 + l2) g! / (l1! l2! l3! (g-l1)! (g-l2)! (g-l3)!),
  * g = (l1 + l2 + l3) / 2, as its numerator in out and its denominator's
- * exponents in lcm. */
-void zero_projection_sum(i64 l1, i64 l2, i64 l3, bigint_t *out, int *sign, int32_t *lcm,
-                         int *lcm_len, tavrel_scratch_t *s, bigint_ws_t *ws) {
-    *lcm_len = 0;
+ * exponents in lcm (zero on entry); f is a temporary. */
+template <typename Vec, typename Lcm>
+void zero_projection_sum(i64 l1, i64 l2, i64 l3, bigint_t *out, int *sign, Lcm &lcm, Vec &f,
+                         bigint_ws_t *ws) {
     *sign = 1;
     if (is_odd(l1 + l2 + l3)) {
         bigint_set_zero(out);
         return;
     }
     const i64 g = (l1 + l2 + l3) / 2;
-    pfrac_t *f = &s->pf[1];
-    pfrac_zero(f);
-    pfrac_mul_factorial(f, fact_arg(g));
-    for (i64 n : {l1, l2, l3, g - l1, g - l2, g - l3}) pfrac_div_factorial(f, fact_arg(n));
-    for (int i = 0; i < f->len; ++i) {
-        const int e = f->exps[i];
-        if (e < 0) {
-            lcm[i] = std::max(lcm[i], -e);
-            f->exps[i] = 0;
-        }
-        if (e != 0) *lcm_len = std::max(*lcm_len, i + 1);
-    }
+    f.zero();
+    f.mul(g);
+    for (i64 n : {l1, l2, l3, g - l1, g - l2, g - l3}) f.div(n);
+    lcm.template raise<-1>(f);
     bigint_set_u64(out, 1);
-    pfrac_bigint_mul_prime_pow_array(out, f->exps, f->len, ws);
+    mul_prime_powers(out, f.len(), ws, [&](int i) { return f[i]; });
     *sign = is_odd(g - l1 + l2) ? -1 : 1;
 }
 
-/* The bare Racah sum R(m1, m2) of the 3j symbol (j1 j2 j3; m1 m2 -m1-m2) as
- * sign * out / L, with the exponents of L in lcm (zero on entry). */
-void gaunt_3j_racah_sum(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, bigint_t *out, int *sign,
-                        int32_t *lcm, int *lcm_len, bigint_t *even, bigint_t *odd, bigint_t *term,
-                        tavrel_scratch_t *s, bigint_ws_t *ws) {
-    if (tm1 == 0 && tm2 == 0)
-        zero_projection_sum(tj1 / 2, tj2 / 2, tj3 / 2, out, sign, lcm, lcm_len, s, ws);
-    else
-        racah_3j_sum(tj1, tj2, tj3, tm1, tm2, out, sign, lcm, lcm_len, even, odd, term, s, ws);
-}
-
-/* sqrt(pi) G = (-1)^m3 s0 s1 S0 S1 sqrt(P) / (L0 L1): both 3j symbols share
- * one prefactor and one square root,
- *   P = Delta^2 (l1! l2! l3!)^2 prod (l_i + m_i)! (l_i - m_i)! prod (2 l_i + 1) / 4,
- * and their sums R(0, 0) = s0 S0 / L0 and R(m1, m2) = s1 S1 / L1. */
 /* Selection rules, in doubled values.  Half-integer l or m lie outside the
  * definition (the halvings would truncate them into an unrelated number), so
  * they give zero; with every argument even, l1 + l2 + l3 is even too. */
@@ -61,6 +38,50 @@ bool gaunt_rules_hold(const i64 (&l)[3], const i64 (&m)[3]) {
         if (is_odd(l[i]) || is_odd(m[i])) return false;
     return m[0] + m[1] + m[2] == 0 && abs64(m[0]) <= l[0] && abs64(m[1]) <= l[1] &&
            abs64(m[2]) <= l[2] && abs64(l[0] - l[1]) <= l[2] && l[2] <= l[0] + l[1];
+}
+
+/* sqrt(pi) G = (-1)^m3 s0 s1 S0 S1 sqrt(P) / (L0 L1): both 3j symbols share
+ * one prefactor and one square root,
+ *   P = Delta^2 (l1! l2! l3!)^2 prod (l_i + m_i)! (l_i - m_i)! prod (2 l_i + 1) / 4,
+ * and their bare Racah sums R(0, 0) = s0 S0 / L0 and R(m1, m2) = s1 S1 / L1. */
+template <typename Vec, typename Lcm>
+void gaunt_with(const i64 (&l)[3], const i64 (&m)[3], Vec &pre, Vec &d0, Vec &d, Lcm &lcm0,
+                Lcm &lcm1, tavrel_exact_t *out, tavrel_scratch_t *s) {
+    pre.zero();
+    mul_triangle(pre, l[0], l[1], l[2]);
+    mul_triangle(pre, l[0], l[1], l[2]);
+    for (int i = 0; i < 3; ++i) {
+        pre.mul(l[i] / 2);
+        pre.mul(l[i] / 2);
+    }
+    for (int i = 0; i < 3; ++i) {
+        pre.mul((l[i] + m[i]) / 2);
+        pre.mul((l[i] - m[i]) / 2);
+    }
+    for (int i = 0; i < 3; ++i) pre.mul_int(l[i] + 1);
+    pre.add_to_two(-2); // the 1/4 of 1/(4 pi)
+
+    int s0 = 1, s1 = 1;
+    bigint_t *t2 = &s->tmp[2], *t3 = &s->tmp[3], *t4 = &s->tmp[4];
+    zero_projection_sum(l[0] / 2, l[1] / 2, l[2] / 2, &s->tmp[0], &s0, lcm0, d, &s->ws);
+    if (bigint_is_zero(&s->tmp[0])) {
+        out->is_zero = 1;
+        return;
+    }
+    if (m[0] == 0 && m[1] == 0)
+        zero_projection_sum(l[0] / 2, l[1] / 2, l[2] / 2, &s->tmp[1], &s1, lcm1, d, &s->ws);
+    else
+        racah_3j_sum(racah_3j_range(l[0], l[1], l[2], m[0], m[1]), &s->tmp[1], &s1, lcm1, d0, d, t2,
+                     t3, t4, &s->ws);
+    if (bigint_is_zero(&s->tmp[1])) {
+        out->is_zero = 1;
+        return;
+    }
+    bigint_mul_ws(&out->sum, &s->tmp[0], &s->tmp[1], &s->ws);
+    out->sum_sign = s1 * s0;
+    set_sqrt_prefactor(out, pre, &s->ws);
+    mul_prime_powers(&out->den, std::max(lcm0.len, lcm1.len), &s->ws,
+                     [&](int i) { return lcm0[i] + lcm1[i]; });
 }
 
 void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_exact_t *out) {
@@ -72,58 +93,27 @@ void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_ex
     }
     out->phase = is_odd(m[2] / 2) ? -1 : 1;
     const i64 J = (l[0] + l[1] + l[2]) / 2;
-    const size_t w = word_budget(J + 5);
     tavrel_scratch_t *s = tavrel_scratch_acquire();
-    bigint_ws_reserve(&s->ws, 2 * w);
-    pfrac_zero(&s->pf[0]);
-    tavrel_scratch_lcm_clear(s, 0);
-    tavrel_scratch_lcm_clear(s, 1);
-    for (int i = 0; i < 5; ++i) {
-        bigint_set_zero(&s->tmp[i]);
-        bigint_reserve(&s->tmp[i], w);
-    }
-
-    pfrac_t *pre = &s->pf[0];
-    mul_triangle(pre, l[0], l[1], l[2]);
-    mul_triangle(pre, l[0], l[1], l[2]);
-    for (int i = 0; i < 3; ++i) {
-        pfrac_mul_factorial(pre, fact_arg(l[i] / 2));
-        pfrac_mul_factorial(pre, fact_arg(l[i] / 2));
-    }
-    for (int i = 0; i < 3; ++i) {
-        pfrac_mul_factorial(pre, fact_arg((l[i] + m[i]) / 2));
-        pfrac_mul_factorial(pre, fact_arg((l[i] - m[i]) / 2));
-    }
-    for (int i = 0; i < 3; ++i) pfrac_mul_int(pre, static_cast<int>(l[i] + 1));
-    pre->exps[0] -= 2; // the 1/4 of 1/(4 pi)
-    pre->len = std::max(pre->len, 1);
-
-    int s0 = 1, s1 = 1, len0 = 0, len1 = 0;
-    bigint_t *t2 = &s->tmp[2], *t3 = &s->tmp[3], *t4 = &s->tmp[4];
-    gaunt_3j_racah_sum(tl1, tl2, tl3, 0, 0, &s->tmp[0], &s0, s->lcm[0], &len0, t2, t3, t4, s,
-                       &s->ws);
-    if (bigint_is_zero(&s->tmp[0])) {
-        out->is_zero = 1;
+    const i64 largest_factor = std::max({l[0], l[1], l[2]}) + 1;
+    if (compact_suffices(J + 1) && compact_suffices(largest_factor)) {
+        compact_vec pre, d0, d;
+        compact_lcm lcm0, lcm1;
+        gaunt_with(l, m, pre, d0, d, lcm0, lcm1, out, s);
     } else {
-        gaunt_3j_racah_sum(tl1, tl2, tl3, tm1, tm2, &s->tmp[1], &s1, s->lcm[1], &len1, t2, t3, t4,
-                           s, &s->ws);
-        if (bigint_is_zero(&s->tmp[1])) out->is_zero = 1;
-    }
-    if (!out->is_zero) {
+        const size_t w = word_budget(J + 5);
+        bigint_ws_reserve(&s->ws, 2 * w);
+        tavrel_scratch_lcm_clear(s, 0);
+        tavrel_scratch_lcm_clear(s, 1);
+        for (int i = 0; i < 5; ++i) bigint_reserve(&s->tmp[i], w);
         bigint_reserve(&out->sum, 2 * w);
-        bigint_mul_ws(&out->sum, &s->tmp[0], &s->tmp[1], &s->ws);
-        out->sum_sign = s1 * s0;
         reserve_prefactor(out, 2 * w);
-        set_sqrt_prefactor(out, pre, &s->ws);
-        uint64_t acc = 1;
-        for (int i = 0; i < std::max(len0, len1); ++i) {
-            const int e = s->lcm[0][i] + s->lcm[1][i];
-            pfrac_mul_pow_into_acc(&out->den, &acc, static_cast<uint64_t>(g_primes[i]), e, &s->ws);
-        }
-        if (acc >= 2) bigint_mul_u64(&out->den, &out->den, acc);
+        tavrel_scratch_terms_reserve(s, 2);
+        wide_vec pre{&s->pf[0]}, d0{&s->terms[0]}, d{&s->terms[1]};
+        wide_lcm lcm0{s->lcm[0]}, lcm1{s->lcm[1]};
+        gaunt_with(l, m, pre, d0, d, lcm0, lcm1, out, s);
+        tavrel_scratch_lcm_dirty(s, 0, lcm0.len);
+        tavrel_scratch_lcm_dirty(s, 1, lcm1.len);
     }
-    tavrel_scratch_lcm_dirty(s, 0, len0);
-    tavrel_scratch_lcm_dirty(s, 1, len1);
     tavrel_scratch_relinquish(s);
 }
 

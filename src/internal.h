@@ -5,6 +5,9 @@
 #include "tavrel.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <initializer_list>
@@ -43,6 +46,111 @@ inline int fact_arg(i64 n) {
     return static_cast<int>(std::min<i64>(n, INT_MAX));
 }
 
+// Small symbols, whose factorials are all below SMALL_FACTORIALS, work on
+// compact exponent vectors over the primes below 128 (31 of them, one lane of
+// padding), held on the stack and added lane by lane; the exponent vectors
+// of their factorials are constant data, shared by all threads.
+constexpr int SMALL_FACTORIALS = 128;
+constexpr int SMALL_PRIMES = 32;
+struct small_exps {
+    alignas(16) int16_t e[SMALL_PRIMES];
+};
+extern const std::array<small_exps, SMALL_FACTORIALS> k_small_factorials;
+
+/* v = v * n!^Sign for 0 <= n < SMALL_FACTORIALS (0! = 1! = 1 have no lanes). */
+template <int Sign> inline void add_row(small_exps &v, i64 n) {
+    const int16_t *r = k_small_factorials[n].e;
+    for (int i = 0; i < SMALL_PRIMES; ++i) v.e[i] = static_cast<int16_t>(v.e[i] + Sign * r[i]);
+}
+inline void mul_row(small_exps &v, i64 n) {
+    add_row<1>(v, n);
+}
+inline void div_row(small_exps &v, i64 n) {
+    add_row<-1>(v, n);
+}
+
+/* f = f * n!^Sign, the evaluators' form of pfrac_mul_factorial and
+ * pfrac_div_factorial (which stop the process beyond the table). */
+template <int Sign> inline void add_factorial(pfrac_t *f, i64 n) {
+    if (n >= SMALL_FACTORIALS) {
+        Sign > 0 ? pfrac_mul_factorial(f, fact_arg(n)) : pfrac_div_factorial(f, fact_arg(n));
+        return;
+    }
+    if (n < 2) return;
+    const int16_t *r = k_small_factorials[n].e;
+    const int len = g_pi_table[n];
+    for (int i = 0; i < len; ++i) f->exps[i] += Sign * r[i];
+    if (f->len < len) f->len = len;
+}
+inline void mul_factorial(pfrac_t *f, i64 n) {
+    add_factorial<1>(f, n);
+}
+inline void div_factorial(pfrac_t *f, i64 n) {
+    add_factorial<-1>(f, n);
+}
+
+/* *r = p^k, or false when that does not fit a word; right-to-left
+ * square-and-multiply, squaring only while bits of k remain. */
+inline bool word_power(uint64_t p, int k, uint64_t *r) {
+    uint64_t acc = 1;
+    for (;;) {
+        if ((k & 1) && __builtin_mul_overflow(acc, p, &acc)) return false;
+        k >>= 1;
+        if (k == 0) break;
+        if (__builtin_mul_overflow(p, p, &p)) return false;
+    }
+    *r = acc;
+    return true;
+}
+
+/* x = x * p^k for a p^k beyond a word, flushing *acc into x first. */
+void fold_large_power(bigint_t *x, uint64_t *acc, uint64_t p, int k, bigint_ws_t *ws);
+
+/* Fold p^k (k >= 1) into the pair (x, *acc), which stands for x * *acc,
+ * touching the big integer only when the word accumulator would overflow. */
+inline void fold_prime_power(bigint_t *x, uint64_t *acc, uint64_t p, int k, bigint_ws_t *ws) {
+    uint64_t t, product;
+    if (!word_power(p, k, &t)) {
+        fold_large_power(x, acc, p, k, ws);
+    } else if (!__builtin_mul_overflow(*acc, t, &product)) {
+        *acc = product;
+    } else {
+        bigint_mul_u64(x, x, *acc);
+        *acc = t;
+    }
+}
+
+/* x *= product of g_primes[i]^e(i) over i < count with e(i) > 0. */
+template <typename Exponent>
+void mul_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent) {
+    uint64_t acc = 1;
+    for (int i = 0; i < count; ++i) {
+        const int e = exponent(i);
+        if (e > 0) fold_prime_power(x, &acc, static_cast<uint64_t>(g_primes[i]), e, ws);
+    }
+    if (acc > 1) bigint_mul_u64(x, x, acc);
+}
+
+/* Multiply a, b, c, d so that sqrt(product of g_primes[i]^e(i), i < count)
+ * = (a/b) sqrt(c/d): even halves of the exponents go to a or b, the odd
+ * remainders to c or d, which so come out square-free. */
+template <typename Exponent>
+void mul_sqrt_split(int count, Exponent exponent, bigint_t *a, bigint_t *b, bigint_t *c,
+                    bigint_t *d, bigint_ws_t *ws) {
+    uint64_t acc[4] = {1, 1, 1, 1};
+    bigint_t *out[4] = {a, b, c, d};
+    for (int i = 0; i < count; ++i) {
+        const int e = exponent(i);
+        if (e == 0) continue;
+        const uint64_t p = static_cast<uint64_t>(g_primes[i]);
+        const int side = e > 0 ? 0 : 1, h = (e > 0 ? e : -e) / 2;
+        if (h >= 1) fold_prime_power(out[side], &acc[side], p, h, ws);
+        if (e & 1) fold_prime_power(out[side + 2], &acc[side + 2], p, 1, ws);
+    }
+    for (int i = 0; i < 4; ++i)
+        if (acc[i] > 1) bigint_mul_u64(out[i], out[i], acc[i]);
+}
+
 /* Clamp a 64-bit bound into an int result. */
 inline int saturate(i64 v) {
     return static_cast<int>(std::clamp<i64>(v, INT_MIN, INT_MAX));
@@ -55,25 +163,61 @@ inline size_t word_budget(i64 n) {
     return bigint_words_for_factorial(fact_arg(std::min<i64>(n, MAX_FACTORIAL_ARG + 5)));
 }
 
-/* Multiply f by the triangle coefficient (x+y-z)! (x-y+z)! (-x+y+z)! / (x+y+z+1)!
- * of a triad given in doubled values. */
-inline void mul_triangle(pfrac_t *f, i64 x, i64 y, i64 z) {
-    pfrac_mul_factorial(f, fact_arg((x + y - z) / 2));
-    pfrac_mul_factorial(f, fact_arg((x - y + z) / 2));
-    pfrac_mul_factorial(f, fact_arg((-x + y + z) / 2));
-    pfrac_div_factorial(f, fact_arg((x + y + z) / 2 + 1));
-}
+// Exponent vectors in two forms with one interface, so that an evaluator is
+// written once: wide vectors are fractions and LCM arrays of the scratch
+// record, for any symbol; compact vectors live on the stack and serve the
+// symbols whose factorials all lie below SMALL_FACTORIALS.
 
-/* The largest factorial argument of a 6j evaluation whose triads hold: the
- * (t+1)! of the last term, min(beta) + 1; every other factorial is smaller. */
-inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6) {
-    return std::min({tj1 + tj2 + tj4 + tj5, tj2 + tj3 + tj5 + tj6, tj1 + tj3 + tj4 + tj6}) / 2 + 1;
-}
+/* A fraction of the scratch record. */
+struct wide_vec {
+    pfrac_t *f;
+    void zero() { pfrac_zero(f); }
+    void mul(i64 n) { mul_factorial(f, n); }
+    void div(i64 n) { div_factorial(f, n); }
+    void mul_int(i64 n) { pfrac_mul_int(f, fact_arg(n)); }
+    void add_to_two(int k) { f->exps[0] += k, f->len = std::max(f->len, 1); }
+    int len() const { return f->len; }
+    int operator[](int i) const { return f->exps[i]; }
+};
 
-/* Raise lcm[i] to e[i] for i < len. */
-inline void lcm_raise(int32_t *lcm, const int32_t *e, int len) {
-    for (int i = 0; i < len; ++i) lcm[i] = std::max(lcm[i], e[i]);
-}
+/* An LCM exponent array of the scratch record, zero at and beyond len. */
+struct wide_lcm {
+    int32_t *e;
+    int len = 0;
+    /* Raise to the exponents Sign * d. */
+    template <int Sign> void raise(const wide_vec &d) {
+        for (int i = 0; i < d.len(); ++i) e[i] = std::max(e[i], Sign * d.f->exps[i]);
+        len = std::max(len, d.len());
+    }
+    int operator[](int i) const { return e[i]; }
+};
+
+/* A compact vector on the stack; len bounds its non-zero lanes. */
+struct compact_vec {
+    small_exps v{};
+    int hi = 0;
+    void zero() { *this = {}; }
+    void mul(i64 n) { grow(n), mul_row(v, n); }
+    void div(i64 n) { grow(n), div_row(v, n); }
+    void mul_int(i64 n) { mul(n), div(n - 1); } // n = n! / (n-1)!, for 1 <= n < SMALL_FACTORIALS
+    void add_to_two(int k) { v.e[0] = static_cast<int16_t>(v.e[0] + k), hi = std::max(hi, 1); }
+    int len() const { return hi; }
+    int operator[](int i) const { return v.e[i]; }
+
+  private:
+    void grow(i64 n) { hi = std::max<int>(hi, n < 2 ? 0 : g_pi_table[n]); }
+};
+
+struct compact_lcm {
+    small_exps v{};
+    int len = 0;
+    template <int Sign> void raise(const compact_vec &d) {
+        for (int i = 0; i < SMALL_PRIMES; ++i)
+            v.e[i] = std::max<int16_t>(v.e[i], static_cast<int16_t>(Sign * d.v.e[i]));
+        len = std::max(len, d.len());
+    }
+    int operator[](int i) const { return v.e[i]; }
+};
 
 /* Capacity for the four integers of the square-root prefactor. */
 inline void reserve_prefactor(tavrel_exact_t *out, size_t w) {
@@ -81,9 +225,31 @@ inline void reserve_prefactor(tavrel_exact_t *out, size_t w) {
 }
 
 /* (num/den) sqrt(sqrt_num/sqrt_den) = sqrt(f), each integer started at 1. */
-inline void set_sqrt_prefactor(tavrel_exact_t *out, const pfrac_t *f, bigint_ws_t *ws) {
+template <typename Vec>
+void set_sqrt_prefactor(tavrel_exact_t *out, const Vec &f, bigint_ws_t *ws) {
     for (bigint_t *b : {&out->num, &out->den, &out->sqrt_num, &out->sqrt_den}) bigint_set_u64(b, 1);
-    pfrac_to_sqrt_rational_ws(f, &out->num, &out->den, &out->sqrt_num, &out->sqrt_den, ws);
+    mul_sqrt_split(
+        f.len(), [&](int i) { return f[i]; }, &out->num, &out->den, &out->sqrt_num, &out->sqrt_den,
+        ws);
+}
+inline void set_sqrt_prefactor(tavrel_exact_t *out, pfrac_t *f, bigint_ws_t *ws) {
+    set_sqrt_prefactor(out, wide_vec{f}, ws);
+}
+
+/* x * 2^e, as ldexp gives it.  Where 2^e is a normal number of T the
+ * product is that same single rounding, without the library call. */
+inline float scale2(float x, int e) {
+    if (e >= -126 && e <= 127)
+        return x * std::bit_cast<float>(static_cast<uint32_t>(e + 127) << 23);
+    return std::ldexp(x, e);
+}
+inline double scale2(double x, int e) {
+    if (e >= -1022 && e <= 1023)
+        return x * std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52);
+    return std::ldexp(x, e);
+}
+inline long double scale2(long double x, int e) {
+    return std::ldexp(x, e);
 }
 
 template <typename T> T round_exact(const tavrel_exact_t *x);
@@ -106,16 +272,81 @@ template <typename T, typename Evaluate> T evaluate_rounded(Evaluate evaluate) {
     return v;
 }
 
-/* Racah sum of a 3j symbol (tj1 tj2 tj3; tm1 tm2 -tm1-tm2) whose selection
- * rules hold, without its square-root prefactor and phase:
- *   sum over k of (-1)^k / (k! (a-k)! (N2-k)! (N3-k)! (alpha+k)! (beta+k)!).
- * out = L * |sum|, *sign its sign (+1 for an empty or vanishing sum), and
- * lcm[0 .. *lcm_len) the exponents of the common denominator L; lcm must be
- * zero on entry.  even, odd and term are temporaries; only terms[0] and
- * terms[1] of the scratch record are used, whatever the number of terms. */
-void racah_3j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, bigint_t *out, int *sign,
-                  int32_t *lcm, int *lcm_len, bigint_t *even, bigint_t *odd, bigint_t *term,
-                  tavrel_scratch_t *s, bigint_ws_t *ws);
+/* The summation range and the parameters of the terms of the Racah sum of
+ * the 3j symbol (tj1 tj2 tj3; tm1 tm2 -tm1-tm2),
+ *   sum over k of (-1)^k / (k! (a-k)! (n2-k)! (n3-k)! (alpha+k)! (beta+k)!). */
+struct racah_3j_range {
+    i64 a, n2, n3, alpha, beta, kmin, kmax;
+    racah_3j_range(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2)
+        : a((tj1 + tj2 - tj3) / 2), n2((tj1 - tm1) / 2), n3((tj2 + tm2) / 2),
+          alpha((tj3 - tj2 + tm1) / 2), beta((tj3 - tj1 - tm2) / 2),
+          kmin(std::max({i64{0}, -alpha, -beta})), kmax(std::min({a, n2, n3})) {}
+    bool empty() const { return kmax < kmin; }
+};
+
+/* The Racah sum of a 3j symbol whose selection rules hold, without its
+ * prefactor and phase: out = L * |sum|, *sign its sign (+1 for an empty or
+ * vanishing sum), lcm the exponents of the common denominator L (zero on
+ * entry).  d0 and d hold the first and the current term's denominator;
+ * even, odd and term are temporaries.
+ *
+ * Algorithm: every term's denominator is held factorised and their
+ * exponent-wise maximum is L.  Only the first term L / d(kmin) is built from
+ * primes; each next one follows by one word multiplication and one exact
+ * word division, and even and odd terms go to separate non-negative sums
+ * that are subtracted once. */
+template <typename Vec, typename Lcm>
+void racah_3j_sum(const racah_3j_range &r, bigint_t *out, int *sign, Lcm &lcm, Vec &d0, Vec &d,
+                  bigint_t *even, bigint_t *odd, bigint_t *term, bigint_ws_t *ws) {
+    *sign = 1;
+    if (r.empty()) {
+        bigint_set_zero(out);
+        return;
+    }
+    bigint_set_zero(even);
+    bigint_set_zero(odd);
+    for (i64 k = r.kmin; k <= r.kmax; ++k) {
+        Vec &v = k == r.kmin ? d0 : d;
+        v.zero();
+        for (i64 n : {k, r.a - k, r.n2 - k, r.n3 - k, r.alpha + k, r.beta + k}) v.mul(n);
+        lcm.template raise<1>(v);
+    }
+    bigint_set_u64(term, 1);
+    mul_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] - d0[i]; });
+    bigint_add(is_odd(r.kmin) ? odd : even, is_odd(r.kmin) ? odd : even, term);
+    for (i64 k = r.kmin; k < r.kmax; ++k) {
+        bigint_mul_u64(term, term, static_cast<uint64_t>((r.a - k) * (r.n2 - k) * (r.n3 - k)));
+        bigint_div_u64_exact(term, term,
+                             static_cast<uint64_t>((k + 1) * (r.alpha + k + 1) * (r.beta + k + 1)));
+        bigint_t *acc = is_odd(k + 1) ? odd : even;
+        bigint_add(acc, acc, term);
+    }
+    *sign = bigint_sub_signed(out, even, odd);
+}
+
+/* Whether an evaluation whose largest factorial is n! can use compact vectors. */
+inline bool compact_suffices(i64 n) {
+    return n < SMALL_FACTORIALS;
+}
+
+/* Multiply f by the triangle coefficient (x+y-z)! (x-y+z)! (-x+y+z)! / (x+y+z+1)!
+ * of a triad given in doubled values. */
+template <typename Vec> void mul_triangle(Vec &f, i64 x, i64 y, i64 z) {
+    f.mul((x + y - z) / 2);
+    f.mul((x - y + z) / 2);
+    f.mul((-x + y + z) / 2);
+    f.div((x + y + z) / 2 + 1);
+}
+inline void mul_triangle(pfrac_t *f, i64 x, i64 y, i64 z) {
+    wide_vec v{f};
+    mul_triangle(v, x, y, z);
+}
+
+/* The largest factorial argument of a 6j evaluation whose triads hold: the
+ * (t+1)! of the last term, min(beta) + 1; every other factorial is smaller. */
+inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6) {
+    return std::min({tj1 + tj2 + tj4 + tj5, tj2 + tj3 + tj5 + tj6, tj1 + tj3 + tj4 + tj6}) / 2 + 1;
+}
 
 /* Racah single sum of a 6j symbol whose four triads hold, over the doubled
  * arguments: out = L * |sum|, *sign its sign, lcm[0 .. *lcm_len) the

@@ -1,8 +1,10 @@
 // Prime-factorised arithmetic: the per-thread cache of factorial exponent
 // vectors, and positive rationals held as exponent vectors over g_primes,
 // with their conversion into big integers.
-#include "tavrel.h"
+#include "internal.h"
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,28 +72,9 @@ void add_factorial(pfrac_t *f, int n, int sign) {
     if (f->len < len) f->len = len;
 }
 
-bool mul_fits(uint64_t a, uint64_t b, uint64_t *r) {
-    const u128 p = static_cast<u128>(a) * b;
-    *r = static_cast<uint64_t>(p);
-    return (p >> 64) == 0;
-}
+} // namespace
 
-/* Fold p^k into the pair (x, *acc), which stands for x * *acc.  The big
- * integer is touched only when the word accumulator would overflow. */
-void fold_prime_power(bigint_t *x, uint64_t *acc, uint64_t p, int k, bigint_ws_t *ws) {
-    uint64_t t = 1;
-    bool fits = true;
-    for (int i = 0; i < k && fits; ++i) fits = mul_fits(t, p, &t);
-    if (fits) {
-        uint64_t product;
-        if (mul_fits(*acc, t, &product)) {
-            *acc = product;
-        } else {
-            bigint_mul_u64(x, x, *acc);
-            *acc = t;
-        }
-        return;
-    }
+void tavrel::fold_large_power(bigint_t *x, uint64_t *acc, uint64_t p, int k, bigint_ws_t *ws) {
     if (*acc > 1) {
         bigint_mul_u64(x, x, *acc);
         *acc = 1;
@@ -99,22 +82,29 @@ void fold_prime_power(bigint_t *x, uint64_t *acc, uint64_t p, int k, bigint_ws_t
     bigint_mul_prime_pow_ws(x, p, k, ws);
 }
 
-void flush(bigint_t *x, uint64_t acc) {
-    if (acc > 1) bigint_mul_u64(x, x, acc);
-}
+namespace {
 
-/* x *= product of g_primes[i]^e(i) over the indices with e(i) > 0. */
-template <typename Exponent>
-void mul_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent) {
-    uint64_t acc = 1;
-    for (int i = 0; i < count; ++i) {
-        const int e = exponent(i);
-        if (e > 0) fold_prime_power(x, &acc, static_cast<uint64_t>(g_primes[i]), e, ws);
+/* The exponent vectors of n! for n < SMALL_FACTORIALS, by Legendre's formula. */
+constexpr std::array<tavrel::small_exps, tavrel::SMALL_FACTORIALS> small_factorials() {
+    using tavrel::SMALL_FACTORIALS;
+    int primes[tavrel::SMALL_PRIMES] = {};
+    for (int n = 2, count = 0; n < SMALL_FACTORIALS; ++n) {
+        bool prime = true;
+        for (int d = 2; d * d <= n; ++d) prime = prime && n % d != 0;
+        if (prime) primes[count++] = n;
     }
-    flush(x, acc);
+    std::array<tavrel::small_exps, SMALL_FACTORIALS> t{};
+    for (int n = 2; n < SMALL_FACTORIALS; ++n)
+        for (int i = 0; primes[i] != 0 && primes[i] <= n; ++i)
+            for (int pk = primes[i]; pk <= n; pk *= primes[i])
+                t[n].e[i] += static_cast<int16_t>(n / pk);
+    return t;
 }
 
 } // namespace
+
+constexpr std::array<tavrel::small_exps, tavrel::SMALL_FACTORIALS> tavrel::k_small_factorials =
+    small_factorials();
 
 extern "C" {
 
@@ -218,26 +208,9 @@ void pfrac_mul_int(pfrac_t *f, int n) {
     if (f->len < hi + 1) f->len = hi + 1;
 }
 
-/* sqrt(f) = (a/b) sqrt(c/d): even halves of the exponents go to a or b,
- * the odd remainders to c or d, so c and d come out square-free. */
 void pfrac_to_sqrt_rational_ws(const pfrac_t *f, bigint_t *a, bigint_t *b, bigint_t *c, bigint_t *d,
                                bigint_ws_t *ws) {
-    uint64_t acc_a = 1, acc_b = 1, acc_c = 1, acc_d = 1;
-    for (int i = 0; i < f->len; ++i) {
-        const int e = f->exps[i];
-        if (e == 0) continue;
-        const uint64_t p = static_cast<uint64_t>(g_primes[i]);
-        const int h = (e > 0 ? e : -e) / 2;
-        const bool odd = (e & 1) != 0;
-        bigint_t *whole = e > 0 ? a : b, *root = e > 0 ? c : d;
-        uint64_t *acc_whole = e > 0 ? &acc_a : &acc_b, *acc_root = e > 0 ? &acc_c : &acc_d;
-        if (h >= 1) fold_prime_power(whole, acc_whole, p, h, ws);
-        if (odd) fold_prime_power(root, acc_root, p, 1, ws);
-    }
-    flush(a, acc_a);
-    flush(b, acc_b);
-    flush(c, acc_c);
-    flush(d, acc_d);
+    tavrel::mul_sqrt_split(f->len, [=](int i) { return f->exps[i]; }, a, b, c, d, ws);
 }
 
 void pfrac_to_sqrt_rational(const pfrac_t *f, bigint_t *a, bigint_t *b, bigint_t *c, bigint_t *d) {
@@ -248,17 +221,17 @@ void pfrac_to_sqrt_rational(const pfrac_t *f, bigint_t *a, bigint_t *b, bigint_t
 }
 
 void pfrac_mul_pow_into_acc(bigint_t *x, uint64_t *acc, uint64_t p, int n, bigint_ws_t *ws) {
-    if (n > 0) fold_prime_power(x, acc, p, n, ws);
+    if (n > 0) tavrel::fold_prime_power(x, acc, p, n, ws);
 }
 
 void pfrac_lcm_scaled_product(bigint_t *out, const int *base, const int *vec, int scale, int count,
                               bigint_ws_t *ws) {
     bigint_set_u64(out, 1);
-    mul_prime_powers(out, count, ws, [=](int i) { return base[i] + scale * vec[i]; });
+    tavrel::mul_prime_powers(out, count, ws, [=](int i) { return base[i] + scale * vec[i]; });
 }
 
 void pfrac_bigint_mul_prime_pow_array(bigint_t *x, const int *exps, int count, bigint_ws_t *ws) {
-    mul_prime_powers(x, count, ws, [=](int i) { return exps[i]; });
+    tavrel::mul_prime_powers(x, count, ws, [=](int i) { return exps[i]; });
 }
 
 } // extern "C"

@@ -6,16 +6,6 @@ using namespace tavrel;
 
 namespace {
 
-/* The summation range and the parameters of the 3j Racah sum's terms. */
-struct racah_3j_range {
-    i64 a, n2, n3, alpha, beta, kmin, kmax;
-    racah_3j_range(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2)
-        : a((tj1 + tj2 - tj3) / 2), n2((tj1 - tm1) / 2), n3((tj2 + tm2) / 2),
-          alpha((tj3 - tj2 + tm1) / 2), beta((tj3 - tj1 - tm2) / 2),
-          kmin(std::max({i64{0}, -alpha, -beta})), kmax(std::min({a, n2, n3})) {}
-    bool empty() const { return kmax < kmin; }
-};
-
 bool selection_rules_hold(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3) {
     if (tm1 + tm2 + tm3 != 0) return false;
     if (abs64(tm1) > tj1 || abs64(tm2) > tj2 || abs64(tm3) > tj3) return false;
@@ -26,42 +16,68 @@ bool selection_rules_hold(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3) 
 
 /* All projections zero:
  *   (-1)^g g! / ((g-j1)! (g-j2)! (g-j3)!) sqrt(a! b! c! / (J+1)!),  g = J/2. */
+template <typename Vec>
+void closed_form_with(i64 tj1, i64 tj2, i64 tj3, Vec &pre, Vec &multinomial, tavrel_exact_t *out,
+                      bigint_ws_t *ws) {
+    const i64 J = (tj1 + tj2 + tj3) / 2, g = J / 2;
+    pre.zero();
+    pre.mul((tj1 + tj2 - tj3) / 2);
+    pre.mul((tj1 - tj2 + tj3) / 2);
+    pre.mul((-tj1 + tj2 + tj3) / 2);
+    pre.div(J + 1);
+
+    multinomial.zero(); // every exponent of a multinomial coefficient is >= 0
+    multinomial.mul(g);
+    multinomial.div(g - tj1 / 2);
+    multinomial.div(g - tj2 / 2);
+    multinomial.div(g - tj3 / 2);
+
+    bigint_set_u64(&out->sum, 1);
+    mul_prime_powers(&out->sum, multinomial.len(), ws, [&](int i) { return multinomial[i]; });
+    out->sum_sign = 1;
+    set_sqrt_prefactor(out, pre, ws);
+}
+
 void closed_form(i64 tj1, i64 tj2, i64 tj3, tavrel_exact_t *out) {
     const i64 J = (tj1 + tj2 + tj3) / 2;
     if (is_odd(J)) {
         out->is_zero = 1;
         return;
     }
-    const i64 g = J / 2;
-    out->phase = is_odd(g) ? -1 : 1;
+    out->phase = is_odd(J / 2) ? -1 : 1;
     tavrel_scratch_t *s = tavrel_scratch_acquire();
-    const size_t w = word_budget(J + 5);
-    bigint_ws_reserve(&s->ws, w);
-    bigint_reserve(&out->sum, w);
-    reserve_prefactor(out, w);
-
-    pfrac_t *pre = &s->pf[0], *multinomial = &s->pf[1];
-    pfrac_zero(pre);
-    pfrac_mul_factorial(pre, fact_arg((tj1 + tj2 - tj3) / 2));
-    pfrac_mul_factorial(pre, fact_arg((tj1 - tj2 + tj3) / 2));
-    pfrac_mul_factorial(pre, fact_arg((-tj1 + tj2 + tj3) / 2));
-    pfrac_div_factorial(pre, fact_arg(J + 1));
-
-    pfrac_zero(multinomial);
-    pfrac_mul_factorial(multinomial, fact_arg(g));
-    pfrac_div_factorial(multinomial, fact_arg(g - tj1 / 2));
-    pfrac_div_factorial(multinomial, fact_arg(g - tj2 / 2));
-    pfrac_div_factorial(multinomial, fact_arg(g - tj3 / 2));
-
-    bigint_set_u64(&out->sum, 1);
-    pfrac_bigint_mul_prime_pow_array(&out->sum, multinomial->exps, multinomial->len, &s->ws);
-    out->sum_sign = 1;
-    set_sqrt_prefactor(out, pre, &s->ws);
+    if (compact_suffices(J + 1)) {
+        compact_vec pre, multinomial;
+        closed_form_with(tj1, tj2, tj3, pre, multinomial, out, &s->ws);
+    } else {
+        const size_t w = word_budget(J + 5);
+        bigint_ws_reserve(&s->ws, w);
+        bigint_reserve(&out->sum, w);
+        reserve_prefactor(out, w);
+        wide_vec pre{&s->pf[0]}, multinomial{&s->pf[1]};
+        closed_form_with(tj1, tj2, tj3, pre, multinomial, out, &s->ws);
+    }
     tavrel_scratch_relinquish(s);
 }
 
 /* Some projection non-zero: (-1)^((tj1-tj2-tm3)/2) sqrt(P) times the Racah
  * sum, the sum's common denominator multiplied into den. */
+template <typename Vec, typename Lcm>
+void sum_form_with(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, Vec &pre, Vec &d0, Vec &d,
+                   Lcm &lcm, tavrel_exact_t *out, tavrel_scratch_t *s) {
+    pre.zero();
+    for (i64 n :
+         {(tj1 + tj2 - tj3) / 2, (tj1 - tj2 + tj3) / 2, (-tj1 + tj2 + tj3) / 2, (tj1 + tm1) / 2,
+          (tj1 - tm1) / 2, (tj2 + tm2) / 2, (tj2 - tm2) / 2, (tj3 + tm3) / 2, (tj3 - tm3) / 2})
+        pre.mul(n);
+    pre.div((tj1 + tj2 + tj3) / 2 + 1);
+
+    racah_3j_sum(racah_3j_range(tj1, tj2, tj3, tm1, tm2), &out->sum, &out->sum_sign, lcm, d0, d,
+                 &s->tmp[0], &s->tmp[1], &s->tmp[2], &s->ws);
+    set_sqrt_prefactor(out, pre, &s->ws);
+    mul_prime_powers(&out->den, lcm.len, &s->ws, [&](int i) { return lcm[i]; });
+}
+
 void sum_form(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, tavrel_exact_t *out) {
     if (racah_3j_range(tj1, tj2, tj3, tm1, tm2).empty()) {
         out->is_zero = 1;
@@ -69,80 +85,27 @@ void sum_form(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, tavrel_exact
     }
     out->phase = is_odd((tj1 - tj2 - tm3) / 2) ? -1 : 1;
     const i64 J = (tj1 + tj2 + tj3) / 2;
-    const size_t w = word_budget(J + 5);
     tavrel_scratch_t *s = tavrel_scratch_acquire();
-    bigint_ws_reserve(&s->ws, w);
-    pfrac_zero(&s->pf[0]);
-    tavrel_scratch_lcm_clear(s, 0);
-    for (int i = 0; i < 3; ++i) {
-        bigint_set_zero(&s->tmp[i]);
-        bigint_reserve(&s->tmp[i], w);
+    if (compact_suffices(J + 1)) {
+        compact_vec pre, d0, d;
+        compact_lcm lcm;
+        sum_form_with(tj1, tj2, tj3, tm1, tm2, tm3, pre, d0, d, lcm, out, s);
+    } else {
+        const size_t w = word_budget(J + 5);
+        bigint_ws_reserve(&s->ws, w);
+        tavrel_scratch_lcm_clear(s, 0);
+        for (int i = 0; i < 3; ++i) bigint_reserve(&s->tmp[i], w);
+        reserve_prefactor(out, w);
+        tavrel_scratch_terms_reserve(s, 2);
+        wide_vec pre{&s->pf[0]}, d0{&s->terms[0]}, d{&s->terms[1]};
+        wide_lcm lcm{s->lcm[0]};
+        sum_form_with(tj1, tj2, tj3, tm1, tm2, tm3, pre, d0, d, lcm, out, s);
+        tavrel_scratch_lcm_dirty(s, 0, lcm.len);
     }
-
-    pfrac_t *pre = &s->pf[0];
-    for (i64 n :
-         {(tj1 + tj2 - tj3) / 2, (tj1 - tj2 + tj3) / 2, (-tj1 + tj2 + tj3) / 2, (tj1 + tm1) / 2,
-          (tj1 - tm1) / 2, (tj2 + tm2) / 2, (tj2 - tm2) / 2, (tj3 + tm3) / 2, (tj3 - tm3) / 2})
-        pfrac_mul_factorial(pre, fact_arg(n));
-    pfrac_div_factorial(pre, fact_arg(J + 1));
-
-    int len = 0;
-    racah_3j_sum(tj1, tj2, tj3, tm1, tm2, &out->sum, &out->sum_sign, s->lcm[0], &len, &s->tmp[0],
-                 &s->tmp[1], &s->tmp[2], s, &s->ws);
-    tavrel_scratch_lcm_dirty(s, 0, len);
-
-    reserve_prefactor(out, w);
-    set_sqrt_prefactor(out, pre, &s->ws);
-    pfrac_bigint_mul_prime_pow_array(&out->den, s->lcm[0], len, &s->ws);
     tavrel_scratch_relinquish(s);
 }
 
 } // namespace
-
-namespace tavrel {
-
-/* Algorithm: every term's denominator d(k) is held factorised; their
- * exponent-wise maximum is the LCM M.  Only the first term M / d(kmin) is
- * built from primes; each next one follows by one word multiplication and
- * one exact word division, and even and odd terms go to separate
- * non-negative sums that are subtracted once. */
-void racah_3j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, bigint_t *out, int *sign,
-                  int32_t *lcm, int *lcm_len, bigint_t *even, bigint_t *odd, bigint_t *term,
-                  tavrel_scratch_t *s, bigint_ws_t *ws) {
-    const racah_3j_range r(tj1, tj2, tj3, tm1, tm2);
-    const i64 a = r.a, n2 = r.n2, n3 = r.n3, alpha = r.alpha, beta = r.beta;
-    const i64 kmin = r.kmin, kmax = r.kmax;
-    *lcm_len = 0;
-    *sign = 1;
-    if (kmax < kmin) {
-        bigint_set_zero(out);
-        return;
-    }
-    bigint_set_zero(even);
-    bigint_set_zero(odd);
-    tavrel_scratch_terms_reserve(s, 2);
-    for (i64 k = kmin; k <= kmax; ++k) {
-        pfrac_t *d = &s->terms[k == kmin ? 0 : 1];
-        pfrac_zero(d);
-        for (i64 n : {k, a - k, n2 - k, n3 - k, alpha + k, beta + k})
-            pfrac_mul_factorial(d, fact_arg(n));
-        lcm_raise(lcm, d->exps, d->len);
-        *lcm_len = std::max(*lcm_len, d->len);
-    }
-
-    pfrac_lcm_scaled_product(term, lcm, s->terms[0].exps, -1, *lcm_len, ws);
-    bigint_add(is_odd(kmin) ? odd : even, is_odd(kmin) ? odd : even, term);
-    for (i64 k = kmin; k < kmax; ++k) {
-        bigint_mul_u64(term, term, static_cast<uint64_t>((a - k) * (n2 - k) * (n3 - k)));
-        bigint_div_u64_exact(term, term,
-                             static_cast<uint64_t>((k + 1) * (alpha + k + 1) * (beta + k + 1)));
-        bigint_t *acc = is_odd(k + 1) ? odd : even;
-        bigint_add(acc, acc, term);
-    }
-    *sign = bigint_sub_signed(out, even, odd);
-}
-
-} // namespace tavrel
 
 extern "C" {
 

@@ -30,9 +30,9 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
     for (i64 t = tmin; t <= tmax; ++t) {
         pfrac_t *q = &s->terms[t == tmin ? 0 : 1];
         pfrac_zero(q);
-        for (i64 a : alpha) pfrac_div_factorial(q, fact_arg(t - a));
-        for (i64 b : beta) pfrac_div_factorial(q, fact_arg(b - t));
-        pfrac_mul_factorial(q, fact_arg(t + 1));
+        for (i64 a : alpha) div_factorial(q, t - a);
+        for (i64 b : beta) div_factorial(q, b - t);
+        mul_factorial(q, t + 1);
         for (int k = 0; k < q->len; ++k) lcm[k] = std::max(lcm[k], -q->exps[k]);
         len = std::max(len, q->len);
     }

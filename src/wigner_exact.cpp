@@ -1,6 +1,6 @@
 // The exact value of a coefficient, sign * S * (A/B) * sqrt(C/D), and the
 // fixed sequence of floating-point operations that rounds it.
-#include "tavrel.h"
+#include "internal.h"
 
 #include <bit>
 #include <cmath>
@@ -54,7 +54,7 @@ template <typename T> T exact_to(const tavrel_exact_t *x) {
         e += (d + 1) / 2;
     }
     const T sign = static_cast<T>(x->sum_sign * x->phase);
-    return std::ldexp(v, e) * sign;
+    return tavrel::scale2(v, e) * sign;
 }
 
 } // namespace
