@@ -189,6 +189,8 @@ struct wide_lcm {
         for (int i = 0; i < d.len(); ++i) e[i] = std::max(e[i], Sign * d.f->exps[i]);
         len = std::max(len, d.len());
     }
+    void raise_at(int i, int v) { e[i] = std::max(e[i], v); }
+    void reset() { std::fill(e, e + len, 0), len = 0; }
     int operator[](int i) const { return e[i]; }
 };
 
@@ -216,6 +218,8 @@ struct compact_lcm {
             v.e[i] = std::max<int16_t>(v.e[i], static_cast<int16_t>(Sign * d.v.e[i]));
         len = std::max(len, d.len());
     }
+    void raise_at(int i, int x) { v.e[i] = static_cast<int16_t>(std::max<int>(v.e[i], x)); }
+    void reset() { *this = {}; }
     int operator[](int i) const { return v.e[i]; }
 };
 
@@ -348,13 +352,52 @@ inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, 
     return std::min({tj1 + tj2 + tj4 + tj5, tj2 + tj3 + tj5 + tj6, tj1 + tj3 + tj4 + tj6}) / 2 + 1;
 }
 
-/* Racah single sum of a 6j symbol whose four triads hold, over the doubled
- * arguments: out = L * |sum|, *sign its sign, lcm[0 .. *lcm_len) the
- * exponents of the common denominator L.  *lcm_len says on entry how much
- * of lcm may be dirty.  pos, neg and term are temporaries. */
+/* The Racah single sum of a 6j symbol whose four triads hold, over the
+ * doubled arguments: out = L * |sum|, *sign its sign, lcm the exponents of
+ * the common denominator L (zero on entry).  q0 and q hold the first and the
+ * current term; pos, neg and term are temporaries.
+ *
+ * Algorithm: with the triad sums alpha_i and quad sums beta_i,
+ *   R = sum over t of (-1)^t (t+1)! / (prod (t - alpha_i)! prod (beta_i - t)!).
+ * The term denominators are held factorised and their exponent-wise maximum
+ * is L; the first term L T_tmin is built from primes and each next one by
+ * one word multiplication and one exact word division. */
+template <typename Vec, typename Lcm>
 void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
-                  int32_t *lcm, int *lcm_len, bigint_t *pos, bigint_t *neg, bigint_t *term,
-                  tavrel_scratch_t *s, bigint_ws_t *ws);
+                  Lcm &lcm, Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term,
+                  bigint_ws_t *ws) {
+    const i64 alpha[4] = {(tj1 + tj2 + tj3) / 2, (tj1 + tj5 + tj6) / 2, (tj2 + tj4 + tj6) / 2,
+                          (tj3 + tj4 + tj5) / 2};
+    const i64 beta[3] = {(tj1 + tj2 + tj4 + tj5) / 2, (tj2 + tj3 + tj5 + tj6) / 2,
+                         (tj1 + tj3 + tj4 + tj6) / 2};
+    const i64 tmin = *std::max_element(alpha, alpha + 4);
+    const i64 tmax = *std::min_element(beta, beta + 3);
+
+    bigint_set_zero(pos);
+    bigint_set_zero(neg);
+    for (i64 t = tmin; t <= tmax; ++t) {
+        Vec &v = t == tmin ? q0 : q;
+        v.zero();
+        for (i64 a : alpha) v.div(t - a);
+        for (i64 b : beta) v.div(b - t);
+        v.mul(t + 1);
+        lcm.template raise<-1>(v);
+    }
+
+    bigint_set_u64(term, 1);
+    mul_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] + q0[i]; });
+    bigint_add(is_odd(tmin) ? neg : pos, is_odd(tmin) ? neg : pos, term);
+    for (i64 t = tmin; t < tmax; ++t) {
+        const i64 up = (t + 2) * (beta[0] - t) * (beta[1] - t) * (beta[2] - t);
+        const i64 down =
+            (t + 1 - alpha[0]) * (t + 1 - alpha[1]) * (t + 1 - alpha[2]) * (t + 1 - alpha[3]);
+        bigint_mul_u64(term, term, static_cast<uint64_t>(up));
+        bigint_div_u64_exact(term, term, static_cast<uint64_t>(down));
+        bigint_t *acc = is_odd(t) ? pos : neg;
+        bigint_add(acc, acc, term);
+    }
+    *sign = bigint_sub_signed(out, pos, neg);
+}
 
 } // namespace tavrel
 

@@ -4,55 +4,24 @@
 
 using namespace tavrel;
 
-namespace tavrel {
+namespace {
 
-/* Algorithm: with the triad sums alpha_i and quad sums beta_i,
- *   R = sum over t of (-1)^t (t+1)! / (prod (t - alpha_i)! prod (beta_i - t)!).
- * The term denominators are held factorised and their exponent-wise maximum
- * is L; the first term L T_tmin is built from primes and each next one by
- * one word multiplication and one exact word division.  Only terms[0] (the
- * first term) and terms[1] (the term being examined) are kept. */
-void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
-                  int32_t *lcm, int *lcm_len, bigint_t *pos, bigint_t *neg, bigint_t *term,
-                  tavrel_scratch_t *s, bigint_ws_t *ws) {
-    const i64 alpha[4] = {(tj1 + tj2 + tj3) / 2, (tj1 + tj5 + tj6) / 2, (tj2 + tj4 + tj6) / 2,
-                          (tj3 + tj4 + tj5) / 2};
-    const i64 beta[3] = {(tj1 + tj2 + tj4 + tj5) / 2, (tj2 + tj3 + tj5 + tj6) / 2,
-                         (tj1 + tj3 + tj4 + tj6) / 2};
-    const i64 tmin = *std::max_element(alpha, alpha + 4);
-    const i64 tmax = *std::min_element(beta, beta + 3);
-
-    std::fill(lcm, lcm + *lcm_len, 0);
-    bigint_set_zero(pos);
-    bigint_set_zero(neg);
-    tavrel_scratch_terms_reserve(s, 2);
-    int len = 0;
-    for (i64 t = tmin; t <= tmax; ++t) {
-        pfrac_t *q = &s->terms[t == tmin ? 0 : 1];
-        pfrac_zero(q);
-        for (i64 a : alpha) div_factorial(q, t - a);
-        for (i64 b : beta) div_factorial(q, b - t);
-        mul_factorial(q, t + 1);
-        for (int k = 0; k < q->len; ++k) lcm[k] = std::max(lcm[k], -q->exps[k]);
-        len = std::max(len, q->len);
-    }
-
-    pfrac_lcm_scaled_product(term, lcm, s->terms[0].exps, 1, len, ws);
-    bigint_add(is_odd(tmin) ? neg : pos, is_odd(tmin) ? neg : pos, term);
-    for (i64 t = tmin; t < tmax; ++t) {
-        const i64 up = (t + 2) * (beta[0] - t) * (beta[1] - t) * (beta[2] - t);
-        const i64 down =
-            (t + 1 - alpha[0]) * (t + 1 - alpha[1]) * (t + 1 - alpha[2]) * (t + 1 - alpha[3]);
-        bigint_mul_u64(term, term, static_cast<uint64_t>(up));
-        bigint_div_u64_exact(term, term, static_cast<uint64_t>(down));
-        bigint_t *acc = is_odd(t) ? pos : neg;
-        bigint_add(acc, acc, term);
-    }
-    *sign = bigint_sub_signed(out, pos, neg);
-    *lcm_len = len;
+/* The product of the four triangle coefficients under the square root,
+ * times the Racah sum, its common denominator multiplied into den. */
+template <typename Vec, typename Lcm>
+void wigner6j_with(const i64 (&tj)[6], Vec &pre, Vec &q0, Vec &q, Lcm &lcm, tavrel_exact_t *out,
+                   tavrel_scratch_t *s) {
+    const i64 triads[4][3] = {
+        {tj[0], tj[1], tj[2]}, {tj[0], tj[4], tj[5]}, {tj[1], tj[3], tj[5]}, {tj[2], tj[3], tj[4]}};
+    pre.zero();
+    for (const auto &t : triads) mul_triangle(pre, t[0], t[1], t[2]);
+    racah_6j_sum(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5], &out->sum, &out->sum_sign, lcm, q0, q,
+                 &s->tmp[0], &s->tmp[1], &s->tmp[2], &s->ws);
+    set_sqrt_prefactor(out, pre, &s->ws);
+    mul_prime_powers(&out->den, lcm.len, &s->ws, [&](int i) { return lcm[i]; });
 }
 
-} // namespace tavrel
+} // namespace
 
 extern "C" {
 
@@ -64,25 +33,24 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, tavrel
         return;
     }
     out->phase = 1;
-    const size_t w = word_budget((i64{tj1} + tj2 + tj3 + tj4 + tj5 + tj6) / 2 + 5);
+    const i64 tj[6] = {tj1, tj2, tj3, tj4, tj5, tj6};
     tavrel_scratch_t *s = tavrel_scratch_acquire();
-    bigint_ws_reserve(&s->ws, w);
-    pfrac_zero(&s->pf[0]);
-    tavrel_scratch_lcm_clear(s, 0);
-    for (int i = 0; i < 3; ++i) {
-        bigint_set_zero(&s->tmp[i]);
-        bigint_reserve(&s->tmp[i], w);
+    if (compact_suffices(six_j_largest_factorial(tj1, tj2, tj3, tj4, tj5, tj6))) {
+        compact_vec pre, q0, q;
+        compact_lcm lcm;
+        wigner6j_with(tj, pre, q0, q, lcm, out, s);
+    } else {
+        const size_t w = word_budget((i64{tj1} + tj2 + tj3 + tj4 + tj5 + tj6) / 2 + 5);
+        bigint_ws_reserve(&s->ws, w);
+        tavrel_scratch_lcm_clear(s, 0);
+        for (int i = 0; i < 3; ++i) bigint_reserve(&s->tmp[i], w);
+        reserve_prefactor(out, w);
+        tavrel_scratch_terms_reserve(s, 2);
+        wide_vec pre{&s->pf[0]}, q0{&s->terms[0]}, q{&s->terms[1]};
+        wide_lcm lcm{s->lcm[0]};
+        wigner6j_with(tj, pre, q0, q, lcm, out, s);
+        tavrel_scratch_lcm_dirty(s, 0, lcm.len);
     }
-    for (const auto &t : triads) mul_triangle(&s->pf[0], t[0], t[1], t[2]);
-
-    int len = 0;
-    racah_6j_sum(tj1, tj2, tj3, tj4, tj5, tj6, &out->sum, &out->sum_sign, s->lcm[0], &len,
-                 &s->tmp[0], &s->tmp[1], &s->tmp[2], s, &s->ws);
-    tavrel_scratch_lcm_dirty(s, 0, len);
-
-    reserve_prefactor(out, w);
-    set_sqrt_prefactor(out, &s->pf[0], &s->ws);
-    pfrac_bigint_mul_prime_pow_array(&out->den, s->lcm[0], len, &s->ws);
     tavrel_scratch_relinquish(s);
 }
 
