@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 
 namespace tavrel {
 
@@ -56,18 +57,6 @@ struct small_exps {
     alignas(16) int16_t e[SMALL_PRIMES];
 };
 extern const std::array<small_exps, SMALL_FACTORIALS> k_small_factorials;
-
-/* v = v * n!^Sign for 0 <= n < SMALL_FACTORIALS (0! = 1! = 1 have no lanes). */
-template <int Sign> inline void add_row(small_exps &v, i64 n) {
-    const int16_t *r = k_small_factorials[n].e;
-    for (int i = 0; i < SMALL_PRIMES; ++i) v.e[i] = static_cast<int16_t>(v.e[i] + Sign * r[i]);
-}
-inline void mul_row(small_exps &v, i64 n) {
-    add_row<1>(v, n);
-}
-inline void div_row(small_exps &v, i64 n) {
-    add_row<-1>(v, n);
-}
 
 /* f = f * n!^Sign, the evaluators' form of pfrac_mul_factorial and
  * pfrac_div_factorial (which stop the process beyond the table). */
@@ -194,34 +183,49 @@ struct wide_lcm {
     int operator[](int i) const { return e[i]; }
 };
 
-/* A compact vector on the stack; len bounds its non-zero lanes. */
-struct compact_vec {
-    small_exps v{};
+/* A compact vector on the stack, of the first Lanes primes; len() bounds
+ * its non-zero lanes. */
+template <int Lanes> struct compact_vec {
+    alignas(16) int16_t e[Lanes]{};
     int hi = 0;
     void zero() { *this = {}; }
-    void mul(i64 n) { grow(n), mul_row(v, n); }
-    void div(i64 n) { grow(n), div_row(v, n); }
+    void mul(i64 n) { add<1>(n); }
+    void div(i64 n) { add<-1>(n); }
     void mul_int(i64 n) { mul(n), div(n - 1); } // n = n! / (n-1)!, for 1 <= n < SMALL_FACTORIALS
-    void add_to_two(int k) { v.e[0] = static_cast<int16_t>(v.e[0] + k), hi = std::max(hi, 1); }
+    void add_to_two(int k) { e[0] = static_cast<int16_t>(e[0] + k), hi = std::max(hi, 1); }
     int len() const { return hi; }
-    int operator[](int i) const { return v.e[i]; }
+    int operator[](int i) const { return e[i]; }
 
   private:
-    void grow(i64 n) { hi = std::max<int>(hi, n < 2 ? 0 : g_pi_table[n]); }
+    template <int Sign> void add(i64 n) {
+        if (n < 2) return;
+        hi = std::max<int>(hi, g_pi_table[n]);
+        const int16_t *r = k_small_factorials[n].e;
+        for (int i = 0; i < Lanes; ++i) e[i] = static_cast<int16_t>(e[i] + Sign * r[i]);
+    }
 };
 
-struct compact_lcm {
-    small_exps v{};
+template <int Lanes> struct compact_lcm {
+    alignas(16) int16_t e[Lanes]{};
     int len = 0;
-    template <int Sign> void raise(const compact_vec &d) {
-        for (int i = 0; i < SMALL_PRIMES; ++i)
-            v.e[i] = std::max<int16_t>(v.e[i], static_cast<int16_t>(Sign * d.v.e[i]));
+    template <int Sign> void raise(const compact_vec<Lanes> &d) {
+        for (int i = 0; i < Lanes; ++i)
+            e[i] = std::max<int16_t>(e[i], static_cast<int16_t>(Sign * d.e[i]));
         len = std::max(len, d.len());
     }
-    void raise_at(int i, int x) { v.e[i] = static_cast<int16_t>(std::max<int>(v.e[i], x)); }
+    void raise_at(int i, int x) { e[i] = static_cast<int16_t>(std::max<int>(e[i], x)); }
     void reset() { *this = {}; }
-    int operator[](int i) const { return v.e[i]; }
+    int operator[](int i) const { return e[i]; }
 };
+
+/* Runs f(std::integral_constant<int, Lanes>) with the fewest lanes that
+ * hold every prime up to n, when the factorials up to n! are small; false
+ * otherwise, for the wide vectors to take over. */
+template <typename F> bool on_compact_vectors(i64 n, F &&f) {
+    if (n < 59) return f(std::integral_constant<int, 16>{}), true; // the 16 primes below 59
+    if (n < SMALL_FACTORIALS) return f(std::integral_constant<int, SMALL_PRIMES>{}), true;
+    return false;
+}
 
 /* Capacity for the four integers of the square-root prefactor. */
 inline void reserve_prefactor(tavrel_exact_t *out, size_t w) {

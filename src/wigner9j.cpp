@@ -128,11 +128,12 @@ void wigner9j_exact(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, 
     out->phase = is_odd(a.j13 + a.j22 + a.j31) ? -1 : 1;
     tavrel_scratch_t *s = tavrel_scratch_acquire();
     for (int i = 5; i <= 6; ++i) bigint_set_zero(&s->tmp[i]);
-    if (compact_suffices(largest_factorial(a))) {
-        compact_vec pre, fx2, q0, q;
-        compact_lcm lcm0, lcm[3];
+    const bool compact = on_compact_vectors(largest_factorial(a), [&](auto lanes) {
+        compact_vec<lanes> pre, fx2, q0, q;
+        compact_lcm<lanes> lcm0, lcm[3];
         wigner9j_with(a, pre, fx2, q0, q, lcm0, lcm, out, s);
-    } else {
+    });
+    if (!compact) {
         const i64 total = a.j11 + a.j12 + a.j13 + a.j21 + a.j22 + a.j23 + a.j31 + a.j32 + a.j33;
         const size_t v = word_budget((total + 2 * a.xmax()) / 2 + 5);
         bigint_ws_reserve(&s->ws, 5 * v);
