@@ -57,6 +57,8 @@ struct small_exps {
     alignas(16) int16_t e[SMALL_PRIMES];
 };
 extern const std::array<small_exps, SMALL_FACTORIALS> k_small_factorials;
+// And of n itself.
+extern const std::array<small_exps, SMALL_FACTORIALS> k_small_integers;
 
 /* f = f * n!^Sign, the evaluators' form of pfrac_mul_factorial and
  * pfrac_div_factorial (which stop the process beyond the table). */
@@ -157,16 +159,49 @@ inline size_t word_budget(i64 n) {
 // record, for any symbol; compact vectors live on the stack and serve the
 // symbols whose factorials all lie below SMALL_FACTORIALS.
 
+/* Index in g_primes of the smallest prime factor of n, 2 <= n <= MAX_FACTORIAL_ARG. */
+extern const std::array<uint16_t, MAX_FACTORIAL_ARG + 1> k_smallest_factor;
+
+/* The diagnostic of a factorial argument n beyond the table; ends the process. */
+[[noreturn]] void factorial_limit_exceeded(int n);
+
 /* A fraction of the scratch record. */
 struct wide_vec {
+    static constexpr bool sparse = true; // ratios of terms touch few exponents
     pfrac_t *f;
     void zero() { pfrac_zero(f); }
+    void copy_from(const wide_vec &o) { pfrac_copy(f, o.f); }
+    /* Multiply by the integers up and divide by the integers down, all in
+     * 1 .. MAX_FACTORIAL_ARG, raising lcm to LcmSign times every exponent
+     * that changes: a few factors instead of whole factorial vectors. */
+    template <int LcmSign, typename Lcm, size_t U, size_t D>
+    void ratio_step(const i64 (&up)[U], const i64 (&down)[D], Lcm &lcm) {
+        // At most 5 distinct primes divide an n <= 20020 (2*3*5*7*11*13 exceeds it).
+        int touched[5 * (U + D)], count = 0;
+        for (i64 n : up) factor<1>(n, touched, count);
+        for (i64 n : down) factor<-1>(n, touched, count);
+        for (int j = 0; j < count; ++j) lcm.raise_at(touched[j], LcmSign * f->exps[touched[j]]);
+    }
     void mul(i64 n) { mul_factorial(f, n); }
     void div(i64 n) { div_factorial(f, n); }
     void mul_int(i64 n) { pfrac_mul_int(f, fact_arg(n)); }
     void add_to_two(int k) { f->exps[0] += k, f->len = std::max(f->len, 1); }
     int len() const { return f->len; }
     int operator[](int i) const { return f->exps[i]; }
+
+  private:
+    template <int Sign> void factor(i64 n, int *touched, int &count) {
+        while (n > 1) {
+            const int i = k_smallest_factor[n];
+            const int p = g_primes[i];
+            do {
+                n /= p;
+                f->exps[i] += Sign;
+            } while (n % p == 0);
+            f->len = std::max(f->len, i + 1);
+            touched[count++] = i;
+        }
+    }
 };
 
 /* An LCM exponent array of the scratch record, zero at and beyond len. */
@@ -178,7 +213,7 @@ struct wide_lcm {
         for (int i = 0; i < d.len(); ++i) e[i] = std::max(e[i], Sign * d.f->exps[i]);
         len = std::max(len, d.len());
     }
-    void raise_at(int i, int v) { e[i] = std::max(e[i], v); }
+    void raise_at(int i, int v) { e[i] = std::max(e[i], v), len = std::max(len, i + 1); }
     void reset() { std::fill(e, e + len, 0), len = 0; }
     int operator[](int i) const { return e[i]; }
 };
@@ -186,21 +221,32 @@ struct wide_lcm {
 /* A compact vector on the stack, of the first Lanes primes; len() bounds
  * its non-zero lanes. */
 template <int Lanes> struct compact_vec {
+    static constexpr bool sparse = false;
     alignas(16) int16_t e[Lanes]{};
     int hi = 0;
     void zero() { *this = {}; }
+    void copy_from(const compact_vec &o) { *this = o; }
+    template <int LcmSign, typename Lcm, size_t U, size_t D>
+    void ratio_step(const i64 (&up)[U], const i64 (&down)[D], Lcm &lcm) {
+        for (i64 n : up) add_integer<1>(n);
+        for (i64 n : down) add_integer<-1>(n);
+        lcm.template raise<LcmSign>(*this);
+    }
     void mul(i64 n) { add<1>(n); }
     void div(i64 n) { add<-1>(n); }
-    void mul_int(i64 n) { mul(n), div(n - 1); } // n = n! / (n-1)!, for 1 <= n < SMALL_FACTORIALS
+    void mul_int(i64 n) { add_integer<1>(n); } // 1 <= n < SMALL_FACTORIALS
     void add_to_two(int k) { e[0] = static_cast<int16_t>(e[0] + k), hi = std::max(hi, 1); }
     int len() const { return hi; }
     int operator[](int i) const { return e[i]; }
 
   private:
-    template <int Sign> void add(i64 n) {
+    template <int Sign> void add(i64 n) { add_row<Sign>(k_small_factorials, n); }
+    template <int Sign> void add_integer(i64 n) { add_row<Sign>(k_small_integers, n); }
+    /* e += Sign * table[n]; a row's primes are at most n. */
+    template <int Sign> void add_row(const std::array<small_exps, SMALL_FACTORIALS> &table, i64 n) {
         if (n < 2) return;
         hi = std::max<int>(hi, g_pi_table[n]);
-        const int16_t *r = k_small_factorials[n].e;
+        const int16_t *r = table[n].e;
         for (int i = 0; i < Lanes; ++i) e[i] = static_cast<int16_t>(e[i] + Sign * r[i]);
     }
 };
@@ -213,7 +259,9 @@ template <int Lanes> struct compact_lcm {
             e[i] = std::max<int16_t>(e[i], static_cast<int16_t>(Sign * d.e[i]));
         len = std::max(len, d.len());
     }
-    void raise_at(int i, int x) { e[i] = static_cast<int16_t>(std::max<int>(e[i], x)); }
+    void raise_at(int i, int x) {
+        e[i] = static_cast<int16_t>(std::max<int>(e[i], x)), len = std::max(len, i + 1);
+    }
     void reset() { *this = {}; }
     int operator[](int i) const { return e[i]; }
 };
@@ -313,11 +361,25 @@ void racah_3j_sum(const racah_3j_range &r, bigint_t *out, int *sign, Lcm &lcm, V
     }
     bigint_set_zero(even);
     bigint_set_zero(odd);
-    for (i64 k = r.kmin; k <= r.kmax; ++k) {
-        Vec &v = k == r.kmin ? d0 : d;
-        v.zero();
-        for (i64 n : {k, r.a - k, r.n2 - k, r.n3 - k, r.alpha + k, r.beta + k}) v.mul(n);
-        lcm.template raise<1>(v);
+    if constexpr (Vec::sparse) {
+        d0.zero();
+        for (i64 n : {r.kmin, r.a - r.kmin, r.n2 - r.kmin, r.n3 - r.kmin, r.alpha + r.kmin,
+                      r.beta + r.kmin})
+            d0.mul(n);
+        lcm.template raise<1>(d0);
+        // d(k) = d(k-1) k (alpha+k) (beta+k) / ((a-k+1) (n2-k+1) (n3-k+1))
+        d.copy_from(d0);
+        for (i64 k = r.kmin + 1; k <= r.kmax; ++k)
+            d.template ratio_step<1>({k, r.alpha + k, r.beta + k},
+                                     {r.a - k + 1, r.n2 - k + 1, r.n3 - k + 1}, lcm);
+    } else {
+        // Six factorial rows cost a compact vector no more than six integer ones.
+        for (i64 k = r.kmin; k <= r.kmax; ++k) {
+            Vec &v = k == r.kmin ? d0 : d;
+            v.zero();
+            for (i64 n : {k, r.a - k, r.n2 - k, r.n3 - k, r.alpha + k, r.beta + k}) v.mul(n);
+            lcm.template raise<1>(v);
+        }
     }
     bigint_set_u64(term, 1);
     mul_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] - d0[i]; });
@@ -379,14 +441,19 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
 
     bigint_set_zero(pos);
     bigint_set_zero(neg);
-    for (i64 t = tmin; t <= tmax; ++t) {
-        Vec &v = t == tmin ? q0 : q;
-        v.zero();
-        for (i64 a : alpha) v.div(t - a);
-        for (i64 b : beta) v.div(b - t);
-        v.mul(t + 1);
-        lcm.template raise<-1>(v);
-    }
+    q0.zero();
+    for (i64 a : alpha) q0.div(tmin - a);
+    for (i64 b : beta) q0.div(b - tmin);
+    q0.mul(tmin + 1);
+    lcm.template raise<-1>(q0);
+    // The last term holds (tmax+1)!; its predecessors fit the table.
+    if (tmax + 1 > MAX_FACTORIAL_ARG) factorial_limit_exceeded(MAX_FACTORIAL_ARG + 1);
+    // T_{t+1} = T_t (t+2) prod (beta_i - t) / prod (t+1 - alpha_i)
+    q.copy_from(q0);
+    for (i64 t = tmin; t < tmax; ++t)
+        q.template ratio_step<-1>(
+            {t + 2, beta[0] - t, beta[1] - t, beta[2] - t},
+            {t + 1 - alpha[0], t + 1 - alpha[1], t + 1 - alpha[2], t + 1 - alpha[3]}, lcm);
 
     bigint_set_u64(term, 1);
     mul_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] + q0[i]; });

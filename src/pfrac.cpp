@@ -50,7 +50,9 @@ const int32_t *factorial_exponents(int n, int *len) {
     std::abort();
 }
 
-[[noreturn]] void factorial_limit_exceeded(int n) {
+} // namespace
+
+[[noreturn]] void tavrel::factorial_limit_exceeded(int n) {
     std::fprintf(stderr,
                  "libtavrel: factorial argument %d exceeds MAX_FACTORIAL_ARG=%d (angular "
                  "momenta too large for prime table)\n",
@@ -58,10 +60,12 @@ const int32_t *factorial_exponents(int n, int *len) {
     abort_with("aborting");
 }
 
+namespace {
+
 /* Add sign * (exponents of n!) into f. */
 void add_factorial(pfrac_t *f, int n, int sign) {
     if (n < 2) return;
-    if (n > MAX_FACTORIAL_ARG) factorial_limit_exceeded(n);
+    if (n > MAX_FACTORIAL_ARG) tavrel::factorial_limit_exceeded(n);
     int len;
     const int32_t *v = factorial_exponents(n, &len);
     int32_t *e = f->exps;
@@ -101,10 +105,37 @@ constexpr std::array<tavrel::small_exps, tavrel::SMALL_FACTORIALS> small_factori
     return t;
 }
 
+/* The smallest prime factor of every n up to MAX_FACTORIAL_ARG, as its index. */
+constexpr std::array<uint16_t, MAX_FACTORIAL_ARG + 1> smallest_factors() {
+    std::array<uint16_t, MAX_FACTORIAL_ARG + 1> f{};
+    std::array<bool, MAX_FACTORIAL_ARG + 1> seen{};
+    for (int n = 2, index = 0; n <= MAX_FACTORIAL_ARG; ++n) {
+        if (seen[n]) continue;
+        for (int m = n; m <= MAX_FACTORIAL_ARG; m += n) {
+            if (!seen[m]) f[m] = static_cast<uint16_t>(index);
+            seen[m] = true;
+        }
+        ++index;
+    }
+    return f;
+}
+
 } // namespace
+
+constexpr std::array<uint16_t, MAX_FACTORIAL_ARG + 1> tavrel::k_smallest_factor =
+    smallest_factors();
 
 constexpr std::array<tavrel::small_exps, tavrel::SMALL_FACTORIALS> tavrel::k_small_factorials =
     small_factorials();
+
+constexpr std::array<tavrel::small_exps, tavrel::SMALL_FACTORIALS> tavrel::k_small_integers = [] {
+    std::array<tavrel::small_exps, tavrel::SMALL_FACTORIALS> t{};
+    for (int n = 2; n < tavrel::SMALL_FACTORIALS; ++n)
+        for (int i = 0; i < tavrel::SMALL_PRIMES; ++i)
+            t[n].e[i] = static_cast<int16_t>(tavrel::k_small_factorials[n].e[i] -
+                                             tavrel::k_small_factorials[n - 1].e[i]);
+    return t;
+}();
 
 extern "C" {
 
