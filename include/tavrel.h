@@ -263,6 +263,86 @@ TAVREL_API void tavrel_real_ylm_in_complex_ylm_f(int l, float *out);
 TAVREL_API void tavrel_real_ylm_in_complex_ylm(int l, double *out);
 TAVREL_API void tavrel_real_ylm_in_complex_ylm_l(int l, long double *out);
 
+/* ---- Batch evaluation ----------------------------------------------------
+ *
+ * tavrel_<name>_batch evaluates n tuples of one coefficient: args holds them
+ * one after another, each in the argument order of the scalar function
+ * (6 ints, or 9 for wigner9j and fano_x), doubled as there; out receives the
+ * n results.  Each value is the scalar function's (<name>_f, <name>,
+ * <name>_l for _batch_f, _batch, _batch_l), bit for bit, whatever the
+ * number of threads.
+ *
+ * threads is the number of threads to use: 0 for one per core
+ * (std::thread::hardware_concurrency), 1 for the calling thread alone.  The
+ * calling thread always takes part; the work is shared out in chunks of 16
+ * to 256 tuples, and no more threads are started than there are chunks.
+ * Threads started here release their thread-local records before they end.
+ *
+ * Returns 0 when all n values are written.  Before computing anything, the
+ * limits of every tuple are checked (<name>_exceeds_limits): if any would
+ * end the process, nothing is written to out, *first_bad (when first_bad is
+ * not null) receives the index of the first such tuple, and the result is
+ * its TAVREL_LIMIT_* verdict.  TAVREL_BATCH_INVALID, with nothing written,
+ * is the answer to a negative threads, or to a null args or out with
+ * n > 0.  n == 0 does nothing and returns 0, even with null pointers. */
+#define TAVREL_BATCH_INVALID (-1)
+
+TAVREL_API int tavrel_wigner3j_batch_f(const int *args, size_t n, float *out, int threads,
+                                       size_t *first_bad);
+TAVREL_API int tavrel_wigner3j_batch(const int *args, size_t n, double *out, int threads,
+                                     size_t *first_bad);
+TAVREL_API int tavrel_wigner3j_batch_l(const int *args, size_t n, long double *out, int threads,
+                                       size_t *first_bad);
+
+TAVREL_API int tavrel_wigner6j_batch_f(const int *args, size_t n, float *out, int threads,
+                                       size_t *first_bad);
+TAVREL_API int tavrel_wigner6j_batch(const int *args, size_t n, double *out, int threads,
+                                     size_t *first_bad);
+TAVREL_API int tavrel_wigner6j_batch_l(const int *args, size_t n, long double *out, int threads,
+                                       size_t *first_bad);
+
+TAVREL_API int tavrel_wigner9j_batch_f(const int *args, size_t n, float *out, int threads,
+                                       size_t *first_bad);
+TAVREL_API int tavrel_wigner9j_batch(const int *args, size_t n, double *out, int threads,
+                                     size_t *first_bad);
+TAVREL_API int tavrel_wigner9j_batch_l(const int *args, size_t n, long double *out, int threads,
+                                       size_t *first_bad);
+
+TAVREL_API int tavrel_clebsch_gordan_batch_f(const int *args, size_t n, float *out, int threads,
+                                             size_t *first_bad);
+TAVREL_API int tavrel_clebsch_gordan_batch(const int *args, size_t n, double *out, int threads,
+                                           size_t *first_bad);
+TAVREL_API int tavrel_clebsch_gordan_batch_l(const int *args, size_t n, long double *out,
+                                             int threads, size_t *first_bad);
+
+TAVREL_API int tavrel_racah_w_batch_f(const int *args, size_t n, float *out, int threads,
+                                      size_t *first_bad);
+TAVREL_API int tavrel_racah_w_batch(const int *args, size_t n, double *out, int threads,
+                                    size_t *first_bad);
+TAVREL_API int tavrel_racah_w_batch_l(const int *args, size_t n, long double *out, int threads,
+                                      size_t *first_bad);
+
+TAVREL_API int tavrel_fano_x_batch_f(const int *args, size_t n, float *out, int threads,
+                                     size_t *first_bad);
+TAVREL_API int tavrel_fano_x_batch(const int *args, size_t n, double *out, int threads,
+                                   size_t *first_bad);
+TAVREL_API int tavrel_fano_x_batch_l(const int *args, size_t n, long double *out, int threads,
+                                     size_t *first_bad);
+
+TAVREL_API int tavrel_gaunt_batch_f(const int *args, size_t n, float *out, int threads,
+                                    size_t *first_bad);
+TAVREL_API int tavrel_gaunt_batch(const int *args, size_t n, double *out, int threads,
+                                  size_t *first_bad);
+TAVREL_API int tavrel_gaunt_batch_l(const int *args, size_t n, long double *out, int threads,
+                                    size_t *first_bad);
+
+TAVREL_API int tavrel_gaunt_real_batch_f(const int *args, size_t n, float *out, int threads,
+                                         size_t *first_bad);
+TAVREL_API int tavrel_gaunt_real_batch(const int *args, size_t n, double *out, int threads,
+                                       size_t *first_bad);
+TAVREL_API int tavrel_gaunt_real_batch_l(const int *args, size_t n, long double *out, int threads,
+                                         size_t *first_bad);
+
 #ifdef __cplusplus
 }
 #endif

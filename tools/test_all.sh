@@ -35,8 +35,8 @@ bash tools/fuzz.sh "${TAVREL_FUZZ_SECONDS:-60}"
 if [ "${TAVREL_QUICK:-0}" != 1 ]; then
     echo "== native suites under AddressSanitizer and UndefinedBehaviorSanitizer"
     native build/sanitize-address-undefined -- -DTAVREL_SANITIZE=address,undefined
-    echo "== threading suite under ThreadSanitizer"
-    native build/sanitize-thread -R '^threads_test\.' -- -DTAVREL_SANITIZE=thread
+    echo "== threading and batch suites under ThreadSanitizer"
+    native build/sanitize-thread -R '^(threads|batch)_test\.' -- -DTAVREL_SANITIZE=thread
 fi
 
 echo "== python package"
@@ -61,4 +61,4 @@ echo "== type stubs"
 # From a directory of its own, so that the installed tavrel is the one
 # checked (not python/tavrel) and mypy's cache lands under build/.
 mkdir -p build/stubtest
-(cd build/stubtest && "$root/$venv/bin/python" -m mypy.stubtest tavrel._tavrel)
+(cd build/stubtest && "$root/$venv/bin/python" -m mypy.stubtest tavrel._tavrel tavrel._batch)

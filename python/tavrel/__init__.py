@@ -54,6 +54,12 @@ Rounding
     correctly rounded value, and always the same bits for the same
     arguments.  The Gaunt coefficients are then divided by a rounded
     sqrt(pi).
+Arrays (numpy)
+    tavrel.batch has every coefficient over broadcast arrays, with the
+    scalar functions' bits; clebsch_gordan_array, wigner3j_array and
+    gaunt_array give every projection of three momenta as one block, in
+    the complex or the real basis.  numpy is needed only when they are
+    called.
 """
 
 import os
@@ -69,20 +75,24 @@ from ._tavrel import (
     wigner6j,
     wigner9j,
 )
+from .blocks import clebsch_gordan_array, gaunt_array, wigner3j_array
 
 __version__ = "0.9.0"
 
 __all__ = [
     "__version__",
     "clebsch_gordan",
+    "clebsch_gordan_array",
     "fano_x",
     "gaunt",
+    "gaunt_array",
     "gaunt_real",
     "get_include",
     "get_library",
     "racah_w",
     "real_ylm_in_complex_ylm",
     "wigner3j",
+    "wigner3j_array",
     "wigner6j",
     "wigner9j",
 ]

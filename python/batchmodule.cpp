@@ -1,0 +1,341 @@
+// The CPython module _batch: the library's batch entry points over buffers
+// (any object with the buffer protocol, numpy arrays among them), and the
+// scalar module's argument and precision rules for the package's tavrel.batch.
+// It needs no numpy to build or import.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "tavrel.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// --- the scalar module's rules, kept word for word ---------------------------
+
+constexpr double HALF_INT_TOLERANCE = 1e-9;
+
+int raise_too_large(const char *name) {
+    PyErr_Format(PyExc_OverflowError,
+                 "tavrel: '%s' is too large: twice its value must fit a 32-bit int", name);
+    return -1;
+}
+
+/* Twice v as an int, or false when it does not fit. */
+bool doubled_fits(long v, int *out) {
+    if (v > INT_MAX / 2 || v < INT_MIN / 2) return false;
+    *out = static_cast<int>(2 * v);
+    return true;
+}
+
+/* One Python number as its doubled int: 0, or -1 with an exception set. */
+int parse_half_int(PyObject *obj, int *out, const char *name) {
+    if (PyLong_Check(obj)) {
+        int overflow;
+        const long v = PyLong_AsLongAndOverflow(obj, &overflow);
+        if (v == -1 && PyErr_Occurred()) return -1;
+        if (overflow || !doubled_fits(v, out)) return raise_too_large(name);
+        return 0;
+    }
+    if (PyFloat_Check(obj)) {
+        const double a = PyFloat_AsDouble(obj);
+        const double t = a + a;
+        const double b = a >= 0 ? std::trunc(t + 0.5) : -std::trunc(0.5 - t);
+        if (std::fabs(t - b) <= HALF_INT_TOLERANCE && b >= INT_MIN && b <= INT_MAX) {
+            *out = static_cast<int>(b);
+            return 0;
+        }
+        PyErr_Format(PyExc_ValueError, "tavrel: '%s' is not a half-integer", name);
+        return -1;
+    }
+    PyObject *n_obj = PyObject_GetAttrString(obj, "numerator");
+    PyObject *d_obj = n_obj ? PyObject_GetAttrString(obj, "denominator") : nullptr;
+    if (!n_obj || !d_obj) {
+        Py_XDECREF(n_obj);
+        // A missing attribute means the wrong kind of object; any other
+        // error raised while looking it up is the caller's to see.
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+        PyErr_Format(PyExc_TypeError, "tavrel: '%s' must be int, float, or Fraction", name);
+        return -1;
+    }
+    int n_overflow, d_overflow = 0;
+    const long n = PyLong_AsLongAndOverflow(n_obj, &n_overflow);
+    const long d = n == -1 && PyErr_Occurred() ? -1 : PyLong_AsLongAndOverflow(d_obj, &d_overflow);
+    Py_DECREF(n_obj);
+    Py_DECREF(d_obj);
+    if (PyErr_Occurred()) return -1; // a numerator or denominator that is not an integer
+    if (d_overflow) {
+        PyErr_Format(PyExc_ValueError, "tavrel: '%s' is not a half-integer", name);
+        return -1;
+    }
+    if (n_overflow) return raise_too_large(name);
+    if (d == 2) {
+        if (n > INT_MAX || n < INT_MIN) return raise_too_large(name);
+        *out = static_cast<int>(n);
+        return 0;
+    }
+    if (d == 1) return doubled_fits(n, out) ? 0 : raise_too_large(name);
+    PyErr_Format(PyExc_ValueError, "tavrel: '%s' = %ld/%ld is not a half-integer", name, n, d);
+    return -1;
+}
+
+/* The precision keyword: 1 for double (also when absent or None), 0 for
+ * float, -1 with an exception set. */
+int parse_precision(PyObject *obj) {
+    if (!obj || obj == Py_None) return 1;
+    Py_ssize_t size;
+    const char *s = PyUnicode_AsUTF8AndSize(obj, &size);
+    if (!s) return -1;
+    // Compared with its length, so that an embedded NUL cannot shorten it.
+    auto is = [&](const char *word) {
+        return static_cast<size_t>(size) == std::strlen(word) && std::strcmp(s, word) == 0;
+    };
+    if (is("float")) return 0;
+    if (is("double")) return 1;
+    if (is("longdouble")) {
+        PyErr_SetString(PyExc_ValueError,
+                        "tavrel: precision='longdouble' was removed in 0.8.0 because CPython's "
+                        "float is a C double and the extra precision was silently lost at the "
+                        "Python boundary. The same applies to libquadmath / binary128 and so no "
+                        "'quad' option is offered either. Call the C *_q or *_mpfr routines via "
+                        "ctypes/cffi for higher precision.");
+        return -1;
+    }
+    PyErr_SetString(PyExc_ValueError, "tavrel: precision must be 'float' or 'double'");
+    return -1;
+}
+
+/* The scalar module's limit error, with the index of the first tuple beyond
+ * the limits as its attribute `index`. */
+void raise_limit(int verdict, size_t index) {
+    PyObject *message = nullptr;
+    if (verdict == TAVREL_LIMIT_FACTORIAL)
+        message = PyUnicode_FromFormat(
+            "tavrel: angular momenta too large: the evaluation needs factorials above "
+            "MAX_FACTORIAL_ARG=%d, the limit of the prime table",
+            MAX_FACTORIAL_ARG);
+    else
+        message = PyUnicode_FromFormat(
+            "tavrel: angular momenta too large: the evaluation needs a factor 2l+1 above "
+            "PRIME_SIEVE_LIMIT=%d, the limit of the prime table",
+            PRIME_SIEVE_LIMIT);
+    if (!message) return;
+    PyObject *exc = PyObject_CallOneArg(PyExc_ValueError, message);
+    Py_DECREF(message);
+    if (!exc) return;
+    PyObject *where = PyLong_FromSize_t(index);
+    if (where && PyObject_SetAttrString(exc, "index", where) == 0)
+        PyErr_SetObject(PyExc_ValueError, exc);
+    Py_XDECREF(where);
+    Py_DECREF(exc);
+}
+
+// --- the batch entry points -----------------------------------------------------
+
+template <typename T> using batch_fn = int (*)(const int *, size_t, T *, int, size_t *);
+
+struct family {
+    const char *name;
+    Py_ssize_t arity;
+    batch_fn<float> as_float;
+    batch_fn<double> as_double;
+    batch_fn<long double> as_long;
+};
+
+#define TAVREL_FAMILY(name, arity)                                                                 \
+    {#name, arity, tavrel_##name##_batch_f, tavrel_##name##_batch, tavrel_##name##_batch_l}
+
+const family kFamilies[] = {
+    TAVREL_FAMILY(wigner3j, 6),       TAVREL_FAMILY(wigner6j, 6),   TAVREL_FAMILY(wigner9j, 9),
+    TAVREL_FAMILY(clebsch_gordan, 6), TAVREL_FAMILY(racah_w, 6),    TAVREL_FAMILY(fano_x, 9),
+    TAVREL_FAMILY(gaunt, 6),          TAVREL_FAMILY(gaunt_real, 6),
+};
+
+const family *find_family(PyObject *name) {
+    Py_ssize_t size;
+    const char *s = PyUnicode_AsUTF8AndSize(name, &size);
+    if (!s) return nullptr;
+    for (const family &f : kFamilies)
+        if (static_cast<size_t>(size) == std::strlen(f.name) && std::strcmp(s, f.name) == 0)
+            return &f;
+    PyErr_Format(PyExc_ValueError, "tavrel: unknown coefficient %R", name);
+    return nullptr;
+}
+
+/* A buffer view released on every way out. */
+struct view {
+    Py_buffer b{};
+    bool held = false;
+    ~view() {
+        if (held) PyBuffer_Release(&b);
+    }
+    bool get(PyObject *obj, int flags) { return held = PyObject_GetBuffer(obj, &b, flags) == 0; }
+};
+
+/* The element type of a buffer format: the code after an optional native
+ * byte-order mark, or 0 for anything else. */
+char format_code(const char *format) {
+    if (!format) return 'B';
+    const char native = PY_LITTLE_ENDIAN ? '<' : '>';
+    if (*format == '@' || *format == '=' || *format == native) ++format;
+    return format[0] && !format[1] ? format[0] : 0;
+}
+
+template <typename T>
+int run(batch_fn<T> fn, const view &args, Py_ssize_t n, const view &out, int threads,
+        size_t *first_bad) {
+    int status;
+    Py_BEGIN_ALLOW_THREADS;
+    status = fn(static_cast<const int *>(args.b.buf), static_cast<size_t>(n),
+                static_cast<T *>(out.b.buf), threads, first_bad);
+    Py_END_ALLOW_THREADS;
+    return status;
+}
+
+const char *const evaluate_kwlist[] = {"family", "args", "out", "threads", nullptr};
+
+PyObject *py_evaluate(PyObject *, PyObject *pargs, PyObject *kwargs) {
+    PyObject *name, *args_obj, *out_obj;
+    int threads = 0;
+    if (!PyArg_ParseTupleAndKeywords(pargs, kwargs, "UOO|i", const_cast<char **>(evaluate_kwlist),
+                                     &name, &args_obj, &out_obj, &threads))
+        return nullptr;
+    const family *f = find_family(name);
+    if (!f) return nullptr;
+    if (threads < 0) {
+        PyErr_SetString(PyExc_ValueError, "tavrel: threads must be non-negative");
+        return nullptr;
+    }
+    view args, out;
+    if (!args.get(args_obj, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT)) return nullptr;
+    const char code = format_code(args.b.format);
+    if ((code != 'i' && code != 'l') || args.b.itemsize != static_cast<Py_ssize_t>(sizeof(int)) ||
+        args.b.ndim != 2 || args.b.shape[1] != f->arity) {
+        PyErr_Format(PyExc_ValueError,
+                     "tavrel: args must be C-contiguous 32-bit ints of shape (n, %zd)", f->arity);
+        return nullptr;
+    }
+    const Py_ssize_t n = args.b.shape[0];
+    if (!out.get(out_obj, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | PyBUF_WRITABLE)) return nullptr;
+    const char out_code = format_code(out.b.format);
+    if (out.b.ndim != 1 || out.b.shape[0] != n) {
+        PyErr_Format(PyExc_ValueError, "tavrel: out must be one-dimensional of length %zd", n);
+        return nullptr;
+    }
+    size_t first_bad = 0;
+    int status;
+    if (out_code == 'd' && out.b.itemsize == static_cast<Py_ssize_t>(sizeof(double)))
+        status = run(f->as_double, args, n, out, threads, &first_bad);
+    else if (out_code == 'f' && out.b.itemsize == static_cast<Py_ssize_t>(sizeof(float)))
+        status = run(f->as_float, args, n, out, threads, &first_bad);
+    else if (out_code == 'g' && out.b.itemsize == static_cast<Py_ssize_t>(sizeof(long double)))
+        status = run(f->as_long, args, n, out, threads, &first_bad);
+    else {
+        PyErr_SetString(PyExc_ValueError, "tavrel: out must hold float, double or long double");
+        return nullptr;
+    }
+    if (status == TAVREL_LIMIT_FACTORIAL || status == TAVREL_LIMIT_PRIME) {
+        raise_limit(status, first_bad);
+        return nullptr;
+    }
+    if (status != 0) {
+        PyErr_Format(PyExc_SystemError, "tavrel: batch evaluation failed with status %d", status);
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+const char *const doubled_kwlist[] = {"values", "name", "out", nullptr};
+
+PyObject *py_doubled(PyObject *, PyObject *pargs, PyObject *kwargs) {
+    PyObject *values, *out_obj;
+    const char *name;
+    if (!PyArg_ParseTupleAndKeywords(pargs, kwargs, "OsO", const_cast<char **>(doubled_kwlist),
+                                     &values, &name, &out_obj))
+        return nullptr;
+    PyObject *seq = PySequence_Fast(values, "tavrel: values must be a sequence");
+    if (!seq) return nullptr;
+    view out;
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
+    bool ok = out.get(out_obj, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | PyBUF_WRITABLE);
+    if (ok) {
+        const char code = format_code(out.b.format);
+        ok = (code == 'i' || code == 'l') &&
+             out.b.itemsize == static_cast<Py_ssize_t>(sizeof(int)) && out.b.ndim == 1 &&
+             out.b.shape[0] == n;
+        if (!ok)
+            PyErr_Format(PyExc_ValueError, "tavrel: out must be %zd C-contiguous 32-bit ints", n);
+    }
+    int *dst = ok ? static_cast<int *>(out.b.buf) : nullptr;
+    for (Py_ssize_t i = 0; ok && i < n; ++i)
+        ok = parse_half_int(PySequence_Fast_GET_ITEM(seq, i), &dst[i], name) == 0;
+    Py_DECREF(seq);
+    if (!ok) return nullptr;
+    Py_RETURN_NONE;
+}
+
+PyObject *py_precision(PyObject *, PyObject *arg) {
+    const int p = parse_precision(arg);
+    if (p < 0) return nullptr;
+    return PyUnicode_FromString(p ? "double" : "float");
+}
+
+const char evaluate_doc[] =
+    "evaluate(family, args, out, threads=0) -> None\n"
+    "\n"
+    "Evaluate n tuples of one coefficient into out, without the GIL.\n"
+    "\n"
+    "family names the coefficient ('wigner3j', ..., 'gaunt_real'); args is a\n"
+    "C-contiguous buffer of 32-bit ints of shape (n, k), one tuple of doubled\n"
+    "arguments per row in the scalar function's order (k = 9 for wigner9j and\n"
+    "fano_x, else 6); out a writable C-contiguous buffer of n doubles, floats\n"
+    "or long doubles, which selects the library's double, float or long double\n"
+    "results.  threads: 0 for one per core, else the number of threads.\n"
+    "\n"
+    "Every tuple is checked against the prime table first; if one is beyond\n"
+    "it, ValueError is raised with the scalar functions' message, its index\n"
+    "(the row) as the attribute index, and out is left untouched.\n";
+
+const char doubled_doc[] =
+    "doubled(values, name, out) -> None\n"
+    "\n"
+    "Write twice each number of the sequence values into out, a writable\n"
+    "buffer of as many 32-bit ints, by the scalar functions' rules; the first\n"
+    "value that fails raises their error, naming the parameter name.\n";
+
+const char precision_doc[] =
+    "precision(value) -> str\n"
+    "\n"
+    "'double' or 'float', for a precision the scalar functions accept (None\n"
+    "is 'double'); otherwise their error.\n";
+
+#define TAVREL_KW_METHOD(name)                                                                     \
+    {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_##name)),                \
+     METH_VARARGS | METH_KEYWORDS, name##_doc}
+
+PyMethodDef batch_methods[] = {
+    TAVREL_KW_METHOD(evaluate),
+    TAVREL_KW_METHOD(doubled),
+    {"precision", py_precision, METH_O, precision_doc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef batchmodule = {
+    PyModuleDef_HEAD_INIT,
+    "_batch",
+    "Batch evaluation of the coefficients over buffers; see tavrel.batch.",
+    -1,
+    batch_methods,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+} // namespace
+
+PyMODINIT_FUNC PyInit__batch(void) {
+    return PyModule_Create2(&batchmodule, PYTHON_API_VERSION);
+}

@@ -1,0 +1,199 @@
+"""Dense blocks of coefficients: every projection of three angular momenta.
+
+clebsch_gordan_array(j1, j2, J), wigner3j_array(j1, j2, j3) and
+gaunt_array(l1, l2, l3) return numpy arrays of shape (2j1+1, 2j2+1, 2j3+1),
+each axis ordered m = -j ... j, so that element [m1 + j1, m2 + j2, m3 + j3]
+is the coefficient with those projections.  Each block is computed by one
+batch evaluation of the tuples its selection rule on the projections allows
+(M = m1 + m2, m1 + m2 + m3 = 0); the other elements are 0.0, which is what
+the scalar functions return for them.
+
+basis='real' expresses a block in the real harmonics of gaunt_real: with U
+the matrix of real_ylm_in_complex_ylm(l), S_l,a = sum over c of U[a, c]
+Y_l^c, and each block is transformed on its three axes as the coefficient
+transforms; see each function.  The real basis needs integer angular
+momenta.
+
+numpy is imported on the first call, so that importing tavrel never needs it.
+"""
+
+from array import array
+
+from . import _batch
+from ._tavrel import real_ylm_in_complex_ylm
+
+__all__ = ["clebsch_gordan_array", "gaunt_array", "wigner3j_array"]
+
+
+def _doubled(value, name):
+    out = array("i", [0])
+    _batch.doubled([value], name, out)
+    if out[0] < 0:
+        raise ValueError("tavrel: '%s' must be non-negative" % name)
+    return out[0]
+
+
+def _parse(values, names, basis):
+    doubled = [_doubled(v, n) for v, n in zip(values, names)]
+    if not isinstance(basis, str) or basis not in ("complex", "real"):
+        raise ValueError("tavrel: basis must be 'complex' or 'real'")
+    if basis == "real" and any(t % 2 for t in doubled):
+        raise ValueError("tavrel: the real basis needs integer angular momenta")
+    return doubled
+
+
+def _block(np, family, tj, third, order):
+    """The block of one family over the doubled momenta tj.
+
+    third(tm1, tm2) lists the arrays of doubled third projections to
+    evaluate for the first two; order(tj, [tm1, tm2, tm3]) the arguments
+    of the family in its order."""
+    # One tuple of the smallest projections first: the limits depend on the
+    # momenta alone, so a block beyond them raises before it is allocated.
+    # The batch below still checks every tuple.
+    tm1, tm2 = tj[0] % 2, -(tj[1] % 2)
+    probe = [order(tj, [tm1, tm2, int(third(np.array([tm1]), np.array([tm2]))[0][0])])]
+    _evaluate(family, np.array(probe, np.int32), np.empty(1, np.float64))
+    shape = tuple(t + 1 for t in tj)
+    out = np.zeros(shape, np.float64)
+    i, k = np.meshgrid(np.arange(shape[0]), np.arange(shape[1]), indexing="ij")
+    tm1, tm2 = 2 * i.ravel() - tj[0], 2 * k.ravel() - tj[1]
+    wanted = np.zeros(shape, bool)
+    for tm3 in third(tm1, tm2):
+        c2 = tm3 + tj[2]  # twice the index, odd when the projection does not exist
+        fits = (c2 >= 0) & (c2 <= 2 * tj[2]) & (c2 % 2 == 0)
+        wanted[i.ravel()[fits], k.ravel()[fits], c2[fits] // 2] = True
+    a, b, c = np.nonzero(wanted)
+    if a.size == 0:
+        return out
+    m = [2 * a - tj[0], 2 * b - tj[1], 2 * c - tj[2]]
+    columns = order(tj, m)
+    args = np.stack([np.broadcast_to(np.asarray(x, np.int32), a.shape) for x in columns], axis=-1)
+    values = np.empty(a.shape, np.float64)
+    _evaluate(family, np.ascontiguousarray(args, np.int32), values)
+    out[a, b, c] = values
+    return out
+
+
+def _evaluate(family, args, out):
+    try:
+        _batch.evaluate(family, args, out, 0)
+    except ValueError as e:
+        # The index names a row of this module's own list, not an element.
+        raise ValueError(str(e)) from None
+
+
+def _basis(np, tl):
+    """U of real_ylm_in_complex_ylm for the doubled degree tl, as complex128."""
+    return np.array(real_ylm_in_complex_ylm(tl // 2), np.complex128)
+
+
+def _transform(np, block, ua, ub, uc):
+    """sum of ua[a, i] ub[b, j] uc[c, k] block[i, j, k], one axis at a time."""
+    x = np.einsum("ai,ijk->ajk", ua, block)
+    x = np.einsum("bj,ajk->abk", ub, x)
+    return np.einsum("ck,abk->abc", uc, x)
+
+
+def _settle(np, block, parity):
+    """The transformed block, whose elements are all real (parity 0) or all
+    imaginary (parity 1), without the rounding noise of the other part."""
+    if parity == 0:
+        return np.ascontiguousarray(block.real)
+    return 1j * block.imag
+
+
+def clebsch_gordan_array(j1, j2, J, basis="complex"):
+    """All Clebsch-Gordan coefficients of j1 and j2 coupled to J.
+
+    Returns the array C of shape (2j1+1, 2j2+1, 2J+1) with
+    C[m1 + j1, m2 + j2, M + J] = <j1 m1; j2 m2 | J M>, equal element by
+    element to tavrel.clebsch_gordan; zero unless J is in the triangle of
+    j1 and j2.
+
+    basis='real' (integer j1, j2, J) gives the coupling of real harmonics:
+    the real combination S_J,c = sum over M of U_J[c, M] |J M> of the
+    coupled states |J M> = sum of C[m1, m2, M] Y_j1^m1 Y_j2^m2 is
+
+        S_J,c = sum over a, b of C_R[a, b, c] S_j1,a S_j2,b,
+        C_R[a, b, c] = sum of conj(U_j1[a, m1]) conj(U_j2[b, m2]) U_J[c, M]
+                       C[m1, m2, M],
+
+    conjugated on the two coupled axes because Y = U^H S there.  C_R is real
+    when j1 + j2 + J is even, and returned as float64; when it is odd every
+    coupled state is i times a real function (the coupled |1 0> of two
+    vectors is i (r1 x r2)_z up to a factor) and C_R, purely imaginary, is
+    returned as complex128.  It is computed in double precision from the
+    exactly rounded complex coefficients.
+    """
+    import numpy as np
+
+    tj = _parse((j1, j2, J), ("j1", "j2", "J"), basis)
+    block = _block(np, "clebsch_gordan", tj, lambda a, b: [a + b],
+                   lambda t, m: (t[0], m[0], t[1], m[1], t[2], m[2]))
+    if basis == "complex":
+        return block
+    u1, u2, uj = (_basis(np, t) for t in tj)
+    real = _transform(np, block, u1.conj(), u2.conj(), uj)
+    return _settle(np, real, sum(tj) // 2 % 2)
+
+
+def wigner3j_array(j1, j2, j3, basis="complex"):
+    """All Wigner 3j symbols of j1, j2 and j3.
+
+    Returns the array W of shape (2j1+1, 2j2+1, 2j3+1) with
+    W[m1 + j1, m2 + j2, m3 + j3] = (j1 j2 j3; m1 m2 m3), equal element by
+    element to tavrel.wigner3j.
+
+    basis='real' (integer j1, j2, j3) gives the symbol as a trilinear form
+    evaluated on real harmonics, as integrals of three harmonics transform:
+
+        W_R[a, b, c] = sum of U_j1[a, m1] U_j2[b, m2] U_j3[c, m3] W[m1, m2, m3],
+
+    no factor conjugated, so that gaunt_array(l1, l2, l3, 'real') is
+    sqrt((2l1+1)(2l2+1)(2l3+1)/(4 pi)) (l1 l2 l3; 0 0 0) W_R.  W_R is real
+    (float64) when j1 + j2 + j3 is even, purely imaginary (complex128)
+    when it is odd; computed in double precision from the exactly rounded
+    symbols.
+    """
+    import numpy as np
+
+    tj = _parse((j1, j2, j3), ("j1", "j2", "j3"), basis)
+    block = _block(np, "wigner3j", tj, lambda a, b: [-a - b],
+                   lambda t, m: (t[0], t[1], t[2], m[0], m[1], m[2]))
+    if basis == "complex":
+        return block
+    u1, u2, u3 = (_basis(np, t) for t in tj)
+    real = _transform(np, block, u1, u2, u3)
+    return _settle(np, real, sum(tj) // 2 % 2)
+
+
+def gaunt_array(l1, l2, l3, basis="complex"):
+    """All Gaunt coefficients of the degrees l1, l2 and l3.
+
+    Returns the array G of shape (2l1+1, 2l2+1, 2l3+1) with
+    G[m1 + l1, m2 + l2, m3 + l3] = tavrel.gaunt(l1, m1, l2, m2, l3, m3),
+    the integral of Y_l1^m1 Y_l2^m2 Y_l3^m3.
+
+    basis='real' gives the integrals of three real harmonics,
+    G_R[a, b, c] = tavrel.gaunt_real(l1, a - l1, l2, b - l2, l3, c - l3),
+    exact up to the final rounding like every gaunt_real value.  As the
+    integral has no conjugate, this is
+
+        G_R[a, b, c] = sum of U_l1[a, m1] U_l2[b, m2] U_l3[c, m3] G[m1, m2, m3]
+
+    up to the rounding of that sum.  Both blocks are float64.
+    """
+    import numpy as np
+
+    tl = _parse((l1, l2, l3), ("l1", "l2", "l3"), basis)
+    order = lambda t, m: (t[0], m[0], t[1], m[1], t[2], m[2])  # noqa: E731
+    if basis == "complex":
+        return _block(np, "gaunt", tl, lambda a, b: [-a - b], order)
+
+    def third(a, b):
+        # The azimuthal integral vanishes unless |m3| = |m1| + |m2| or ||m1| - |m2||.
+        s, d = np.abs(a) + np.abs(b), np.abs(np.abs(a) - np.abs(b))
+        return [s, -s, d, -d]
+
+    return _block(np, "gaunt_real", tl, third, order)

@@ -1,0 +1,187 @@
+// Batch evaluation: many tuples of one coefficient family, spread over worker
+// threads.  Every value goes through the scalar function, so the bits do not
+// depend on the thread count; the limits of every tuple are checked before
+// the first value is computed, so a batch either completes or writes nothing.
+#include "tavrel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Chunks of at most this many tuples balance a few costly symbols against
+// many cheap ones; at least kMinChunk, so that a handful of tuples does not
+// start a thread each.
+constexpr size_t kMaxChunk = 256;
+constexpr size_t kMinChunk = 16;
+// Chunks wanted per worker, for the dynamic schedule to even out.
+constexpr size_t kChunksPerWorker = 8;
+constexpr size_t kNone = SIZE_MAX;
+
+template <typename Fn, size_t... I>
+auto apply_tuple(Fn fn, const int *a, std::index_sequence<I...>) {
+    return fn(a[I]...);
+}
+
+/* One family: its arity, its limit test and its three evaluators. */
+template <size_t K, auto Exceeds, auto AsFloat, auto AsDouble, auto AsLong> struct family {
+    static constexpr size_t arity = K;
+
+    static int exceeds(const int *a) {
+        return apply_tuple(Exceeds, a, std::make_index_sequence<K>{});
+    }
+
+    template <typename T> static T value(const int *a) {
+        if constexpr (std::is_same_v<T, float>)
+            return apply_tuple(AsFloat, a, std::make_index_sequence<K>{});
+        else if constexpr (std::is_same_v<T, double>)
+            return apply_tuple(AsDouble, a, std::make_index_sequence<K>{});
+        else
+            return apply_tuple(AsLong, a, std::make_index_sequence<K>{});
+    }
+};
+
+/* The shared state of one batch.  Two passes over the same chunks: every
+ * worker checks chunks until none is left, waits until all are checked,
+ * then evaluates, unless a tuple was beyond the limits. */
+struct job {
+    size_t n;
+    size_t chunk;
+    size_t nchunks;
+    std::atomic<size_t> next_check{0};
+    std::atomic<size_t> checked{0};
+    std::atomic<size_t> next_eval{0};
+    std::atomic<size_t> first_bad{kNone};
+    std::mutex mutex;
+    std::condition_variable all_checked;
+};
+
+void lower_to(std::atomic<size_t> &a, size_t v) {
+    size_t cur = a.load(std::memory_order_relaxed);
+    while (v < cur && !a.compare_exchange_weak(cur, v, std::memory_order_relaxed)) {
+    }
+}
+
+template <typename F, typename T> void work(job &jb, const int *args, T *out) {
+    for (;;) {
+        const size_t c = jb.next_check.fetch_add(1, std::memory_order_relaxed);
+        if (c >= jb.nchunks) break;
+        const size_t lo = c * jb.chunk, hi = std::min(jb.n, lo + jb.chunk);
+        // Tuples after a known bad one cannot be the first.
+        for (size_t i = lo; i < hi && i < jb.first_bad.load(std::memory_order_relaxed); ++i)
+            if (F::exceeds(args + i * F::arity)) {
+                lower_to(jb.first_bad, i);
+                break;
+            }
+        if (jb.checked.fetch_add(1, std::memory_order_acq_rel) + 1 == jb.nchunks) {
+            const std::lock_guard<std::mutex> lock(jb.mutex);
+            jb.all_checked.notify_all();
+        }
+    }
+    // Chunks are only claimed by running workers, which finish them, so this
+    // wait ends whatever number of workers could be started.
+    {
+        std::unique_lock<std::mutex> lock(jb.mutex);
+        while (jb.checked.load(std::memory_order_acquire) != jb.nchunks) jb.all_checked.wait(lock);
+    }
+    if (jb.first_bad.load(std::memory_order_relaxed) != kNone) return;
+    for (;;) {
+        const size_t c = jb.next_eval.fetch_add(1, std::memory_order_relaxed);
+        if (c >= jb.nchunks) break;
+        const size_t lo = c * jb.chunk, hi = std::min(jb.n, lo + jb.chunk);
+        for (size_t i = lo; i < hi; ++i) out[i] = F::template value<T>(args + i * F::arity);
+    }
+}
+
+// A type of this file, so that the vector's code stays out of the export table.
+struct worker {
+    std::thread thread;
+};
+
+template <typename F, typename T>
+int run_batch(const int *args, size_t n, T *out, int threads, size_t *first_bad) {
+    if (threads < 0) return TAVREL_BATCH_INVALID;
+    if (n == 0) return 0;
+    if (!args || !out) return TAVREL_BATCH_INVALID;
+
+    size_t wanted =
+        threads > 0 ? static_cast<size_t>(threads) : std::thread::hardware_concurrency();
+    wanted = std::max<size_t>(wanted, 1);
+    job jb;
+    jb.n = n;
+    jb.chunk = std::clamp<size_t>(n / (kChunksPerWorker * wanted), kMinChunk, kMaxChunk);
+    jb.nchunks = (n + jb.chunk - 1) / jb.chunk;
+    const size_t workers = std::min(wanted, jb.nchunks);
+
+    // The calling thread is one of the workers; the others are started here
+    // and clean up their thread-local records when done.  A thread that
+    // cannot be started leaves its share to the rest.
+    std::vector<worker> team;
+    try {
+        team.reserve(workers - 1);
+        for (size_t k = 1; k < workers; ++k)
+            team.push_back(worker{std::thread([&jb, args, out] {
+                work<F>(jb, args, out);
+                tavrel_thread_cleanup();
+            })});
+    } catch (const std::system_error &) {
+    } catch (const std::bad_alloc &) {
+    }
+    work<F>(jb, args, out);
+    for (worker &w : team) w.thread.join();
+
+    const size_t bad = jb.first_bad.load(std::memory_order_relaxed);
+    if (bad == kNone) return 0;
+    if (first_bad) *first_bad = bad;
+    return F::exceeds(args + bad * F::arity);
+}
+
+using wigner3j_family = family<6, wigner3j_exceeds_limits, wigner3j_f, wigner3j, wigner3j_l>;
+using wigner6j_family = family<6, wigner6j_exceeds_limits, wigner6j_f, wigner6j, wigner6j_l>;
+using wigner9j_family = family<9, wigner9j_exceeds_limits, wigner9j_f, wigner9j, wigner9j_l>;
+using clebsch_gordan_family =
+    family<6, clebsch_gordan_exceeds_limits, clebsch_gordan_f, clebsch_gordan, clebsch_gordan_l>;
+using racah_w_family = family<6, racah_w_exceeds_limits, racah_w_f, racah_w, racah_w_l>;
+using fano_x_family = family<9, fano_x_exceeds_limits, fano_x_f, fano_x, fano_x_l>;
+using gaunt_family = family<6, gaunt_exceeds_limits, gaunt_f, gaunt, gaunt_l>;
+using gaunt_real_family =
+    family<6, gaunt_real_exceeds_limits, gaunt_real_f, gaunt_real, gaunt_real_l>;
+
+} // namespace
+
+#define TAVREL_BATCH_DEFINE(name)                                                                  \
+    int tavrel_##name##_batch_f(const int *args, size_t n, float *out, int threads,                \
+                                size_t *first_bad) {                                               \
+        return run_batch<name##_family>(args, n, out, threads, first_bad);                         \
+    }                                                                                              \
+    int tavrel_##name##_batch(const int *args, size_t n, double *out, int threads,                 \
+                              size_t *first_bad) {                                                 \
+        return run_batch<name##_family>(args, n, out, threads, first_bad);                         \
+    }                                                                                              \
+    int tavrel_##name##_batch_l(const int *args, size_t n, long double *out, int threads,          \
+                                size_t *first_bad) {                                               \
+        return run_batch<name##_family>(args, n, out, threads, first_bad);                         \
+    }
+
+extern "C" {
+
+TAVREL_BATCH_DEFINE(wigner3j)
+TAVREL_BATCH_DEFINE(wigner6j)
+TAVREL_BATCH_DEFINE(wigner9j)
+TAVREL_BATCH_DEFINE(clebsch_gordan)
+TAVREL_BATCH_DEFINE(racah_w)
+TAVREL_BATCH_DEFINE(fano_x)
+TAVREL_BATCH_DEFINE(gaunt)
+TAVREL_BATCH_DEFINE(gaunt_real)
+
+} // extern "C"

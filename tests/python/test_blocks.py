@@ -1,0 +1,222 @@
+"""Dense blocks: clebsch_gordan_array, wigner3j_array and gaunt_array equal
+the scalar functions element by element, and their real-basis forms couple
+real harmonics the way the change of basis says."""
+
+import itertools
+import math
+import struct
+from fractions import Fraction
+
+import pytest
+
+import tavrel
+
+np = pytest.importorskip("numpy")
+
+SQRT_HALF = math.sqrt(0.5)
+
+
+def bits(x):
+    return struct.pack("<d", x)
+
+
+def u_matrix(l):
+    """U with S_l,a = sum over c of U[a, c] Y_l^c, from the definition of the
+    real harmonics (S_l,m = (Y^-m + (-1)^m Y^m)/sqrt 2 for m > 0, and
+    i (Y^m - (-1)^|m| Y^-m)/sqrt 2 for m < 0), indices m + l."""
+    u = np.zeros((2 * l + 1, 2 * l + 1), np.complex128)
+    u[l, l] = 1
+    for m in range(1, l + 1):
+        u[l + m, l - m], u[l + m, l + m] = SQRT_HALF, (-1) ** m * SQRT_HALF
+        u[l - m, l - m], u[l - m, l + m] = 1j * SQRT_HALF, -1j * (-1) ** m * SQRT_HALF
+    return u
+
+
+def projections(j):
+    """m = -j ... j as Fractions."""
+    j = Fraction(j)
+    return [-j + k for k in range(int(2 * j) + 1)]
+
+
+def triangle(a, b, c):
+    return abs(a - b) <= c <= a + b and (a + b + c) == int(a + b + c)
+
+
+# Momenta of the blocks compared with the scalar functions: integers and
+# half-integers, zeros, triangles that fail and ones that hold.
+CG_CASES = [(0, 0, 0), (1, 1, 2), (1, 1, 1), (1, 1, 0), (0.5, 0.5, 1), (0.5, 0.5, 0),
+            (1.5, 1, 2.5), (1.5, 1, 0.5), (2, 3, 4), (1, 1, 3), (0.5, 1, 1), (3, 2.5, 2.5),
+            (Fraction(7, 2), 2, Fraction(5, 2)), (4, 4, 8)]
+GAUNT_CASES = [(0, 0, 0), (1, 1, 2), (1, 1, 1), (2, 2, 2), (1, 2, 3), (3, 3, 4), (2, 2, 5),
+               (4, 3, 5), (0, 3, 3), (5, 5, 6)]
+
+SCALAR = {
+    "clebsch_gordan": lambda j1, m1, j2, m2, j3, m3: tavrel.clebsch_gordan(j1, m1, j2, m2, j3, m3),
+    "wigner3j": lambda j1, m1, j2, m2, j3, m3: tavrel.wigner3j(j1, j2, j3, m1, m2, m3),
+    "gaunt": lambda j1, m1, j2, m2, j3, m3: tavrel.gaunt(j1, m1, j2, m2, j3, m3),
+}
+BLOCK = {
+    "clebsch_gordan": tavrel.clebsch_gordan_array,
+    "wigner3j": tavrel.wigner3j_array,
+    "gaunt": tavrel.gaunt_array,
+}
+
+
+def scalar_block(name, j1, j2, j3):
+    fn = SCALAR[name]
+    return [[[fn(j1, m1, j2, m2, j3, m3) for m3 in projections(j3)] for m2 in projections(j2)]
+            for m1 in projections(j1)]
+
+
+@pytest.mark.parametrize("name, j", [("clebsch_gordan", j) for j in CG_CASES]
+                         + [("wigner3j", j) for j in CG_CASES]
+                         + [("gaunt", j) for j in GAUNT_CASES])
+def test_complex_block_equals_the_scalar_function(name, j):
+    block = BLOCK[name](*j)
+    want = scalar_block(name, *j)
+    assert block.dtype == np.float64
+    assert block.shape == tuple(int(2 * Fraction(x)) + 1 for x in j)
+    assert [bits(x) for x in block.ravel().tolist()] == [
+        bits(x) for x in np.array(want, np.float64).ravel().tolist()]
+
+
+def test_index_order_is_m_plus_j():
+    c = tavrel.clebsch_gordan_array(1, 0.5, 1.5)
+    assert c[2, 0, 2] == tavrel.clebsch_gordan(1, 1, 0.5, -0.5, 1.5, 0.5)
+    assert c[0, 1, 1] == tavrel.clebsch_gordan(1, -1, 0.5, 0.5, 1.5, -0.5)
+    w = tavrel.wigner3j_array(2, 1, 1)
+    assert w[4, 0, 0] == tavrel.wigner3j(2, 1, 1, 2, -1, -1) != 0
+
+
+# --- the real basis ----------------------------------------------------------------
+
+TRIADS = [(a, b, c) for a, b, c in itertools.product(range(7), repeat=3) if triangle(a, b, c)]
+
+
+@pytest.fixture(scope="module")
+def u():
+    return [u_matrix(l) for l in range(13)]
+
+
+def test_the_definition_of_u_is_the_packages(u):
+    for l in range(7):
+        assert np.allclose(np.array(tavrel.real_ylm_in_complex_ylm(l)), u[l], atol=1e-16)
+
+
+@pytest.mark.parametrize("j1, j2, J", TRIADS)
+def test_real_clebsch_gordan_couples_real_harmonics(j1, j2, J, u):
+    real = tavrel.clebsch_gordan_array(j1, j2, J, basis="real")
+    c = tavrel.clebsch_gordan_array(j1, j2, J)
+    # Transformed here on all axes, to see what the returned block dropped.
+    full = np.einsum("ai,bj,ck,ijk->abc", u[j1].conj(), u[j2].conj(), u[J], c)
+    if (j1 + j2 + J) % 2 == 0:
+        assert real.dtype == np.float64
+        assert np.abs(full.imag).max() < 1e-14
+    else:
+        # Every coupled state is then i times a real function.
+        assert real.dtype == np.complex128 and not real.real.any()
+        assert np.abs(full.real).max() < 1e-14
+    assert np.abs(real - full).max() < 1e-14
+    # The defining relation S_J,c = sum of C_R[a, b, c] S_j1,a S_j2,b, both
+    # sides expanded in the complex products Y_j1^m1 Y_j2^m2: on the left
+    # sum over M of U_J[c, M] C[m1, m2, M].
+    left = np.einsum("ck,ijk->ijc", u[J], c)
+    right = np.einsum("abc,ai,bj->ijc", real, u[j1], u[j2])
+    assert np.abs(left - right).max() < 1e-14
+    assert np.abs(real).max() > 0.1
+
+
+@pytest.mark.parametrize("j1, j2", [(a, b) for a in range(5) for b in range(5)])
+def test_real_clebsch_gordan_is_a_unitary_change_of_basis(j1, j2):
+    # The columns (J, c) over all J of the triangle: an orthonormal basis of
+    # the product space, as in the complex basis.
+    columns = [tavrel.clebsch_gordan_array(j1, j2, J, basis="real").reshape(-1, 2 * J + 1)
+               for J in range(abs(j1 - j2), j1 + j2 + 1)]
+    m = np.concatenate(columns, axis=1).astype(np.complex128)
+    assert m.shape[0] == m.shape[1]
+    assert np.abs(m.conj().T @ m - np.eye(m.shape[0])).max() < 1e-14
+
+
+@pytest.mark.parametrize("j1, j2, j3", TRIADS)
+def test_real_wigner3j_transforms_as_an_integral(j1, j2, j3, u):
+    real = tavrel.wigner3j_array(j1, j2, j3, basis="real")
+    w = tavrel.wigner3j_array(j1, j2, j3)
+    full = np.einsum("ai,bj,ck,ijk->abc", u[j1], u[j2], u[j3], w)
+    parity = (j1 + j2 + j3) % 2
+    assert real.dtype == (np.complex128 if parity else np.float64)
+    assert np.abs(full.real if parity else full.imag).max() < 1e-14
+    assert np.abs(real - full).max() < 1e-14
+    # And back: U^H on every axis undoes it.
+    back = np.einsum("ai,bj,ck,abc->ijk", u[j1].conj(), u[j2].conj(), u[j3].conj(), real)
+    assert np.abs(back - w).max() < 1e-14
+    if not parity:
+        g = tavrel.gaunt_array(j1, j2, j3, basis="real")
+        k = math.sqrt((2 * j1 + 1) * (2 * j2 + 1) * (2 * j3 + 1) / (4 * math.pi))
+        assert np.abs(g - k * tavrel.wigner3j(j1, j2, j3, 0, 0, 0) * real).max() < 1e-14
+
+
+@pytest.mark.parametrize("l1, l2, l3", [t for t in TRIADS if max(t) <= 4] + [(6, 6, 6), (5, 6, 3)])
+def test_real_gaunt_equals_gaunt_real(l1, l2, l3):
+    block = tavrel.gaunt_array(l1, l2, l3, basis="real")
+    want = [[[tavrel.gaunt_real(l1, a, l2, b, l3, c) for c in range(-l3, l3 + 1)]
+             for b in range(-l2, l2 + 1)] for a in range(-l1, l1 + 1)]
+    assert block.dtype == np.float64
+    assert [bits(x) for x in block.ravel().tolist()] == [
+        bits(x) for x in np.array(want, np.float64).ravel().tolist()]
+
+
+@pytest.mark.parametrize("l1, l2, l3", TRIADS)
+def test_real_gaunt_is_the_transformed_complex_block(l1, l2, l3, u):
+    real = tavrel.gaunt_array(l1, l2, l3, basis="real")
+    g = tavrel.gaunt_array(l1, l2, l3)
+    full = np.einsum("ai,bj,ck,ijk->abc", u[l1], u[l2], u[l3], g)
+    assert np.abs(full.imag).max() < 1e-15
+    assert np.abs(full.real - real).max() < 1e-15
+    if (l1 + l2 + l3) % 2 == 0:
+        assert np.abs(real).max() > 0.01
+
+
+# --- arguments ----------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("fn", [tavrel.clebsch_gordan_array, tavrel.wigner3j_array,
+                                tavrel.gaunt_array])
+@pytest.mark.parametrize("args", [(0.5, 1, 1.5), (1, Fraction(1, 2), 1.5), (1, 1, 0.5)])
+def test_real_basis_needs_integers(fn, args):
+    with pytest.raises(ValueError, match=r"^tavrel: the real basis needs integer angular momenta$"):
+        fn(*args, basis="real")
+
+
+@pytest.mark.parametrize("basis", ["Real", "", None, 1, "complex "])
+def test_bad_basis(basis):
+    with pytest.raises(ValueError, match=r"^tavrel: basis must be 'complex' or 'real'$"):
+        tavrel.clebsch_gordan_array(1, 1, 1, basis=basis)
+
+
+@pytest.mark.parametrize("fn, names", [
+    (tavrel.clebsch_gordan_array, ("j1", "j2", "J")),
+    (tavrel.wigner3j_array, ("j1", "j2", "j3")),
+    (tavrel.gaunt_array, ("l1", "l2", "l3")),
+])
+@pytest.mark.parametrize("position", [0, 1, 2])
+@pytest.mark.parametrize("value", [0.3, "1", None, [1], Fraction(1, 3), 2**40, -1, -0.5])
+def test_bad_momenta_raise_the_scalar_functions_errors(fn, names, position, value):
+    args = [1, 1, 1]
+    args[position] = value
+    if isinstance(value, (int, float)) and value < 0:
+        error, message = ValueError, "tavrel: '%s' must be non-negative" % names[position]
+    else:
+        with pytest.raises(Exception) as want:
+            tavrel.wigner3j(value, 0, 0, 0, 0, 0)
+        error, message = want.type, str(want.value).replace("'j1'", "'%s'" % names[position])
+    with pytest.raises(error) as got:
+        fn(*args, basis="nonsense")  # the momenta are checked first
+    assert str(got.value) == message
+
+
+def test_momenta_beyond_the_limits_raise_the_scalar_functions_error():
+    with pytest.raises(ValueError) as want:
+        tavrel.gaunt(5005, 0, 5004, 0, 10009, 0)
+    with pytest.raises(ValueError) as got:
+        tavrel.gaunt_array(5005, 5004, 10009)
+    assert str(got.value) == str(want.value) and not hasattr(got.value, "index")
