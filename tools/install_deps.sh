@@ -19,7 +19,7 @@ fi
 
 python=${PYTHON:-python3}
 missing_py=()
-for mod in pytest hypothesis scikit_build_core mypy; do
+for mod in pytest hypothesis scikit_build_core mypy numpy scipy sympy; do
     if ! "$python" -c "import $mod" >/dev/null 2>&1; then
         case $mod in
             scikit_build_core) missing_py+=("scikit-build-core>=0.9") ;;
