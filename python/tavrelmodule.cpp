@@ -130,6 +130,14 @@ template <size_t N, size_t... I>
 bool parse_objects(PyObject *args, PyObject *kwargs, const char *format, const char *const *kwlist,
                    std::array<PyObject *, N> &objs, PyObject **precision,
                    std::index_sequence<I...>) {
+    // Plain positional calls, the common case in loops, bind without the
+    // general parser; it binds them the same way.
+    const Py_ssize_t given = PyTuple_GET_SIZE(args);
+    if ((!kwargs || PyDict_GET_SIZE(kwargs) == 0) && (given == N || given == N + 1)) {
+        ((objs[I] = PyTuple_GET_ITEM(args, I)), ...);
+        if (given == N + 1) *precision = PyTuple_GET_ITEM(args, N);
+        return true;
+    }
     return PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char **>(kwlist),
                                        &objs[I]..., precision);
 }
