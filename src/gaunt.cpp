@@ -95,11 +95,12 @@ void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_ex
     const i64 J = (l[0] + l[1] + l[2]) / 2;
     tavrel_scratch_t *s = tavrel_scratch_acquire();
     const i64 largest_factor = std::max({l[0], l[1], l[2]}) + 1;
-    const bool compact = on_compact_vectors(std::max(J + 1, largest_factor), [&](auto lanes) {
-        compact_vec<lanes> pre, d0, d;
-        compact_lcm<lanes> lcm0, lcm1;
-        gaunt_with(l, m, pre, d0, d, lcm0, lcm1, out, s);
-    });
+    const bool compact =
+        on_compact_vectors(std::max(J + 1, largest_factor), [&](auto lanes, int used) {
+            compact_vec<lanes> pre(used), d0(used), d(used);
+            compact_lcm<lanes> lcm0, lcm1;
+            gaunt_with(l, m, pre, d0, d, lcm0, lcm1, out, s);
+        });
     if (!compact) {
         const size_t w = word_budget(J + 5);
         bigint_ws_reserve(&s->ws, 2 * w);

@@ -97,12 +97,28 @@ inline bool word_power(uint64_t p, int k, uint64_t *r) {
 /* x = x * p^k for a p^k beyond a word, flushing *acc into x first. */
 void fold_large_power(bigint_t *x, uint64_t *acc, uint64_t p, int k, bigint_ws_t *ws);
 
-/* Fold p^k (k >= 1) into the pair (x, *acc), which stands for x * *acc,
- * touching the big integer only when the word accumulator would overflow. */
-inline void fold_prime_power(bigint_t *x, uint64_t *acc, uint64_t p, int k, bigint_ws_t *ws) {
+// The powers p^k < 2^64 of the primes below 128, by prime index and k < 64;
+// 0 where p^k needs more than a word.
+constexpr int SMALL_POWER_PRIMES = 32, SMALL_POWER_EXPONENTS = 64;
+extern const std::array<std::array<uint64_t, SMALL_POWER_EXPONENTS>, SMALL_POWER_PRIMES>
+    k_small_powers;
+
+/* *r = g_primes[i]^k, or false when that does not fit a word. */
+inline bool prime_word_power(int i, int k, uint64_t *r) {
+    if (i < SMALL_POWER_PRIMES && k < SMALL_POWER_EXPONENTS) {
+        *r = k_small_powers[i][k];
+        return *r != 0;
+    }
+    return word_power(static_cast<uint64_t>(g_primes[i]), k, r);
+}
+
+/* Fold g_primes[i]^k (k >= 1) into the pair (x, *acc), which stands for
+ * x * *acc, touching the big integer only when the word accumulator would
+ * overflow. */
+inline void fold_prime_power(bigint_t *x, uint64_t *acc, int i, int k, bigint_ws_t *ws) {
     uint64_t t, product;
-    if (!word_power(p, k, &t)) {
-        fold_large_power(x, acc, p, k, ws);
+    if (!prime_word_power(i, k, &t)) {
+        fold_large_power(x, acc, static_cast<uint64_t>(g_primes[i]), k, ws);
     } else if (!__builtin_mul_overflow(*acc, t, &product)) {
         *acc = product;
     } else {
@@ -117,7 +133,7 @@ void mul_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent
     uint64_t acc = 1;
     for (int i = 0; i < count; ++i) {
         const int e = exponent(i);
-        if (e > 0) fold_prime_power(x, &acc, static_cast<uint64_t>(g_primes[i]), e, ws);
+        if (e > 0) fold_prime_power(x, &acc, i, e, ws);
     }
     if (acc > 1) bigint_mul_u64(x, x, acc);
 }
@@ -133,10 +149,9 @@ void mul_sqrt_split(int count, Exponent exponent, bigint_t *a, bigint_t *b, bigi
     for (int i = 0; i < count; ++i) {
         const int e = exponent(i);
         if (e == 0) continue;
-        const uint64_t p = static_cast<uint64_t>(g_primes[i]);
         const int side = e > 0 ? 0 : 1, h = (e > 0 ? e : -e) / 2;
-        if (h >= 1) fold_prime_power(out[side], &acc[side], p, h, ws);
-        if (e & 1) fold_prime_power(out[side + 2], &acc[side + 2], p, 1, ws);
+        if (h >= 1) fold_prime_power(out[side], &acc[side], i, h, ws);
+        if (e & 1) fold_prime_power(out[side + 2], &acc[side + 2], i, 1, ws);
     }
     for (int i = 0; i < 4; ++i)
         if (acc[i] > 1) bigint_mul_u64(out[i], out[i], acc[i]);
@@ -223,8 +238,9 @@ struct wide_lcm {
 template <int Lanes> struct compact_vec {
     static constexpr bool sparse = false;
     alignas(16) int16_t e[Lanes]{};
-    int hi = 0;
-    void zero() { *this = {}; }
+    int hi; // the number of primes up to the symbol's largest factorial
+    explicit compact_vec(int used) : hi(used) {}
+    void zero() { std::fill(e, e + Lanes, int16_t{0}); }
     void copy_from(const compact_vec &o) { *this = o; }
     template <int LcmSign, typename Lcm, size_t U, size_t D>
     void ratio_step(const i64 (&up)[U], const i64 (&down)[D], Lcm &lcm) {
@@ -235,7 +251,7 @@ template <int Lanes> struct compact_vec {
     void mul(i64 n) { add<1>(n); }
     void div(i64 n) { add<-1>(n); }
     void mul_int(i64 n) { add_integer<1>(n); } // 1 <= n < SMALL_FACTORIALS
-    void add_to_two(int k) { e[0] = static_cast<int16_t>(e[0] + k), hi = std::max(hi, 1); }
+    void add_to_two(int k) { e[0] = static_cast<int16_t>(e[0] + k); }
     int len() const { return hi; }
     int operator[](int i) const { return e[i]; }
 
@@ -245,7 +261,6 @@ template <int Lanes> struct compact_vec {
     /* e += Sign * table[n]; a row's primes are at most n. */
     template <int Sign> void add_row(const std::array<small_exps, SMALL_FACTORIALS> &table, i64 n) {
         if (n < 2) return;
-        hi = std::max<int>(hi, g_pi_table[n]);
         const int16_t *r = table[n].e;
         for (int i = 0; i < Lanes; ++i) e[i] = static_cast<int16_t>(e[i] + Sign * r[i]);
     }
@@ -266,13 +281,14 @@ template <int Lanes> struct compact_lcm {
     int operator[](int i) const { return e[i]; }
 };
 
-/* Runs f(std::integral_constant<int, Lanes>) with the fewest lanes that
- * hold every prime up to n, when the factorials up to n! are small; false
- * otherwise, for the wide vectors to take over. */
+/* Runs f(std::integral_constant<int, Lanes>, used) with the fewest lanes
+ * that hold every prime up to n, used of them up to n, when the factorials
+ * up to n! are small; false otherwise, for the wide vectors to take over. */
 template <typename F> bool on_compact_vectors(i64 n, F &&f) {
-    if (n < 59) return f(std::integral_constant<int, 16>{}), true; // the 16 primes below 59
-    if (n < SMALL_FACTORIALS) return f(std::integral_constant<int, SMALL_PRIMES>{}), true;
-    return false;
+    if (n >= SMALL_FACTORIALS) return false;
+    const int used = n < 2 ? 1 : g_pi_table[n]; // the prime 2 at least, for add_to_two
+    if (n < 59) return f(std::integral_constant<int, 16>{}, used), true; // the primes below 59
+    return f(std::integral_constant<int, SMALL_PRIMES>{}, used), true;
 }
 
 /* Capacity for the four integers of the square-root prefactor. */

@@ -122,6 +122,25 @@ constexpr std::array<uint16_t, MAX_FACTORIAL_ARG + 1> smallest_factors() {
 
 } // namespace
 
+constexpr std::array<std::array<uint64_t, tavrel::SMALL_POWER_EXPONENTS>,
+                     tavrel::SMALL_POWER_PRIMES>
+    tavrel::k_small_powers = [] {
+        std::array<std::array<uint64_t, tavrel::SMALL_POWER_EXPONENTS>, tavrel::SMALL_POWER_PRIMES>
+            t{};
+        for (int i = 0, p = 2; i < tavrel::SMALL_POWER_PRIMES; ++p) {
+            bool prime = true;
+            for (int d = 2; d * d <= p; ++d) prime = prime && p % d != 0;
+            if (!prime) continue;
+            uint64_t v = 1;
+            for (int k = 0; k < tavrel::SMALL_POWER_EXPONENTS; ++k) {
+                t[i][k] = v;
+                if (v == 0 || __builtin_mul_overflow(v, static_cast<uint64_t>(p), &v)) v = 0;
+            }
+            ++i;
+        }
+        return t;
+    }();
+
 constexpr std::array<uint16_t, MAX_FACTORIAL_ARG + 1> tavrel::k_smallest_factor =
     smallest_factors();
 
@@ -252,7 +271,16 @@ void pfrac_to_sqrt_rational(const pfrac_t *f, bigint_t *a, bigint_t *b, bigint_t
 }
 
 void pfrac_mul_pow_into_acc(bigint_t *x, uint64_t *acc, uint64_t p, int n, bigint_ws_t *ws) {
-    if (n > 0) tavrel::fold_prime_power(x, acc, p, n, ws);
+    if (n <= 0) return;
+    uint64_t t, product;
+    if (!tavrel::word_power(p, n, &t)) {
+        tavrel::fold_large_power(x, acc, p, n, ws);
+    } else if (!__builtin_mul_overflow(*acc, t, &product)) {
+        *acc = product;
+    } else {
+        bigint_mul_u64(x, x, *acc);
+        *acc = t;
+    }
 }
 
 void pfrac_lcm_scaled_product(bigint_t *out, const int *base, const int *vec, int scale, int count,

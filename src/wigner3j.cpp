@@ -46,8 +46,8 @@ void closed_form(i64 tj1, i64 tj2, i64 tj3, tavrel_exact_t *out) {
     }
     out->phase = is_odd(J / 2) ? -1 : 1;
     tavrel_scratch_t *s = tavrel_scratch_acquire();
-    const bool compact = on_compact_vectors(J + 1, [&](auto lanes) {
-        compact_vec<lanes> pre, multinomial;
+    const bool compact = on_compact_vectors(J + 1, [&](auto lanes, int used) {
+        compact_vec<lanes> pre(used), multinomial(used);
         closed_form_with(tj1, tj2, tj3, pre, multinomial, out, &s->ws);
     });
     if (!compact) {
@@ -87,8 +87,8 @@ void sum_form(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, tavrel_exact
     out->phase = is_odd((tj1 - tj2 - tm3) / 2) ? -1 : 1;
     const i64 J = (tj1 + tj2 + tj3) / 2;
     tavrel_scratch_t *s = tavrel_scratch_acquire();
-    const bool compact = on_compact_vectors(J + 1, [&](auto lanes) {
-        compact_vec<lanes> pre, d0, d;
+    const bool compact = on_compact_vectors(J + 1, [&](auto lanes, int used) {
+        compact_vec<lanes> pre(used), d0(used), d(used);
         compact_lcm<lanes> lcm;
         sum_form_with(tj1, tj2, tj3, tm1, tm2, tm3, pre, d0, d, lcm, out, s);
     });

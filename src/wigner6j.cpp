@@ -35,12 +35,12 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, tavrel
     out->phase = 1;
     const i64 tj[6] = {tj1, tj2, tj3, tj4, tj5, tj6};
     tavrel_scratch_t *s = tavrel_scratch_acquire();
-    const bool compact =
-        on_compact_vectors(six_j_largest_factorial(tj1, tj2, tj3, tj4, tj5, tj6), [&](auto lanes) {
-            compact_vec<lanes> pre, q0, q;
-            compact_lcm<lanes> lcm;
-            wigner6j_with(tj, pre, q0, q, lcm, out, s);
-        });
+    const bool compact = on_compact_vectors(six_j_largest_factorial(tj1, tj2, tj3, tj4, tj5, tj6),
+                                            [&](auto lanes, int used) {
+                                                compact_vec<lanes> pre(used), q0(used), q(used);
+                                                compact_lcm<lanes> lcm;
+                                                wigner6j_with(tj, pre, q0, q, lcm, out, s);
+                                            });
     if (!compact) {
         const size_t w = word_budget((i64{tj1} + tj2 + tj3 + tj4 + tj5 + tj6) / 2 + 5);
         bigint_ws_reserve(&s->ws, w);

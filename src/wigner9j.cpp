@@ -128,8 +128,8 @@ void wigner9j_exact(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, 
     out->phase = is_odd(a.j13 + a.j22 + a.j31) ? -1 : 1;
     tavrel_scratch_t *s = tavrel_scratch_acquire();
     for (int i = 5; i <= 6; ++i) bigint_set_zero(&s->tmp[i]);
-    const bool compact = on_compact_vectors(largest_factorial(a), [&](auto lanes) {
-        compact_vec<lanes> pre, fx2, q0, q;
+    const bool compact = on_compact_vectors(largest_factorial(a), [&](auto lanes, int used) {
+        compact_vec<lanes> pre(used), fx2(used), q0(used), q(used);
         compact_lcm<lanes> lcm0, lcm[3];
         wigner9j_with(a, pre, fx2, q0, q, lcm0, lcm, out, s);
     });
