@@ -437,14 +437,15 @@ inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, 
 /* The Racah single sum of a 6j symbol whose four triads hold, over the
  * doubled arguments: out = L * |sum|, *sign its sign, lcm the exponents of
  * the common denominator L (zero on entry).  q0 and q hold the first and the
- * current term; pos, neg and term are temporaries.
+ * current term; pos, neg and term are temporaries.  Without WithSum only lcm
+ * is computed.
  *
  * Algorithm: with the triad sums alpha_i and quad sums beta_i,
  *   R = sum over t of (-1)^t (t+1)! / (prod (t - alpha_i)! prod (beta_i - t)!).
  * The term denominators are held factorised and their exponent-wise maximum
  * is L; the first term L T_tmin is built from primes and each next one by
  * one word multiplication and one exact word division. */
-template <typename Vec, typename Lcm>
+template <bool WithSum = true, typename Vec, typename Lcm>
 void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
                   Lcm &lcm, Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term,
                   bigint_ws_t *ws) {
@@ -470,6 +471,7 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
         q.template ratio_step<-1>(
             {t + 2, beta[0] - t, beta[1] - t, beta[2] - t},
             {t + 1 - alpha[0], t + 1 - alpha[1], t + 1 - alpha[2], t + 1 - alpha[3]}, lcm);
+    if constexpr (!WithSum) return; // only the common denominator was wanted
 
     bigint_set_u64(term, 1);
     mul_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] + q0[i]; });

@@ -37,17 +37,17 @@ template <typename Vec> void x_triads_squared(Vec &f, const nine &a, i64 x) {
 
 /* The three Racah sums of one x, into out[0..2] with signs sign[0..2] and
  * the exponents of their common denominators in lcm[0..2]. */
-template <typename Vec, typename Lcm>
+template <bool WithSums, typename Vec, typename Lcm>
 void three_sums(const nine &a, i64 x, bigint_t *const out[3], int sign[3], Lcm (&lcm)[3], Vec &q0,
                 Vec &q, tavrel_scratch_t *s) {
     bigint_t *p = &s->tmp[7], *n = &s->tmp[8], *t = &s->tmp[9];
     for (Lcm &l : lcm) l.reset();
-    racah_6j_sum(a.j11, a.j21, a.j31, a.j32, a.j33, x, out[0], &sign[0], lcm[0], q0, q, p, n, t,
-                 &s->ws);
-    racah_6j_sum(a.j11, a.j12, a.j13, a.j23, a.j33, x, out[1], &sign[1], lcm[1], q0, q, p, n, t,
-                 &s->ws);
-    racah_6j_sum(a.j22, a.j21, a.j23, x, a.j12, a.j32, out[2], &sign[2], lcm[2], q0, q, p, n, t,
-                 &s->ws);
+    racah_6j_sum<WithSums>(a.j11, a.j21, a.j31, a.j32, a.j33, x, out[0], &sign[0], lcm[0], q0, q, p,
+                           n, t, &s->ws);
+    racah_6j_sum<WithSums>(a.j11, a.j12, a.j13, a.j23, a.j33, x, out[1], &sign[1], lcm[1], q0, q, p,
+                           n, t, &s->ws);
+    racah_6j_sum<WithSums>(a.j22, a.j21, a.j23, x, a.j12, a.j32, out[2], &sign[2], lcm[2], q0, q, p,
+                           n, t, &s->ws);
 }
 
 /* The largest factorial argument of an evaluation whose six triads hold:
@@ -83,7 +83,7 @@ void wigner9j_with(const nine &a, Vec &pre, Vec &fx2, Vec &q0, Vec &q, Lcm &lcm0
     bigint_t *discard[3] = {&s->tmp[3], &s->tmp[3], &s->tmp[3]};
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
         x_triads_squared(fx2, a, x);
-        three_sums(a, x, discard, sign, lcm, q0, q, s);
+        three_sums<false>(a, x, discard, sign, lcm, q0, q, s);
         const int span = std::max({fx2.len(), lcm[0].len, lcm[1].len, lcm[2].len});
         for (int k = 0; k < span; ++k)
             lcm0.raise_at(k, lcm[0][k] + lcm[1][k] + lcm[2][k] - fx2[k] / 2);
@@ -94,7 +94,7 @@ void wigner9j_with(const nine &a, Vec &pre, Vec &fx2, Vec &q0, Vec &q, Lcm &lcm0
     bigint_t *prod = &s->tmp[3], *weight = &s->tmp[4];
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
         x_triads_squared(fx2, a, x);
-        three_sums(a, x, sums, sign, lcm, q0, q, s);
+        three_sums<true>(a, x, sums, sign, lcm, q0, q, s);
         if (bigint_is_zero(sums[0]) || bigint_is_zero(sums[1]) || bigint_is_zero(sums[2])) continue;
         bigint_set_u64(weight, static_cast<uint64_t>(x + 1));
         // L0 F_x / (L1 L2 L3), an integer by the choice of L0.
