@@ -1,0 +1,238 @@
+"""Runs the benchmark suite and writes bench/results/results.json, the plots
+and the table in bench/README.md.  bench/run.sh installs, builds and then
+calls this; see bench/README.md for the options.
+
+Entries of results.json are keyed by side/library/workload; a run with
+--only, --workload or --lib replaces just the entries it measured.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+import tempfile
+import time
+from array import array
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common  # noqa: E402
+import workloads  # noqa: E402
+
+NATIVE_LIBS = {"tavrel": ("3j", "6j", "9j", "cg", "gaunt"), "gsl": ("3j", "6j", "9j")}
+PY_LIBS = ["tavrel", "pywigxjpf", "py3nj", "wigners", "sympy"]
+
+
+def log(*a):
+    print(*a, flush=True)
+
+
+def median(xs):
+    xs = sorted(x for x in xs if x is not None)
+    n = len(xs)
+    return None if n == 0 else (xs[n // 2] if n % 2 else 0.5 * (xs[n // 2 - 1] + xs[n // 2]))
+
+
+def run_native(bin_path, w, lib, opt, tmp):
+    """One Google Benchmark process for one library and workload."""
+    name = "%s/%s" % (lib, w["name"])
+    out = os.path.join(tmp, "gb.json")
+    cmd = [bin_path, "--workloads=" + common.WORKDIR, "--benchmark_filter=^%s(/real_time)?$" % re.escape(name),
+           "--benchmark_repetitions=%d" % opt.reps, "--benchmark_report_aggregates_only=true",
+           "--benchmark_min_time=%g" % opt.min_time, "--benchmark_out=" + out,
+           "--benchmark_out_format=json", "--benchmark_format=console"]
+    t = time.time()
+    p = subprocess.run(cmd, capture_output=True, text=True, timeout=opt.timeout)
+    rec = dict(lib=lib, workload=w["name"], side="native", wall_s=time.time() - t)
+    if p.returncode != 0:
+        rec["error"] = (p.stderr or p.stdout or "exit status %d" % p.returncode)[-400:]
+        return rec
+    with open(out) as f:
+        gb = json.load(f)
+    by = {b.get("aggregate_name"): b for b in gb["benchmarks"]}
+    med = by.get("median") or gb["benchmarks"][0]
+    n = med["symbols"]
+    rec.update(median_ns=med["real_time"] / n, symbols=int(n), rss_kb=med["rss_kb"],
+               rss_base_kb=med["rss_base_kb"], reps=opt.reps,
+               cv=by.get("cv", {}).get("real_time"),
+               iterations=med["iterations"])
+    vals = os.path.join(tmp, "vals.bin")
+    p = subprocess.run([bin_path, "--workloads=" + common.WORKDIR, "--values=" + name, "--out=" + vals],
+                       capture_output=True, timeout=opt.timeout)
+    if p.returncode == 0:
+        a = array("d")
+        with open(vals, "rb") as f:
+            a.frombytes(f.read())
+        rec["values"] = list(a)[:opt.acc_rows or None]
+    return rec
+
+
+def run_python(w, lib, opt, tmp):
+    out = os.path.join(tmp, "py.json")
+    cmd = [sys.executable, os.path.join(common.BENCH, "py", "worker.py"), lib, w["name"],
+           "--reps", str(opt.reps), "--budget", str(opt.budget), "--pass-budget", str(opt.pass_budget),
+           "--out", out]
+    if opt.acc_rows:
+        cmd += ["--acc-rows", str(opt.acc_rows)]
+    t = time.time()
+    rec = dict(lib=lib, workload=w["name"], side="python")
+    try:
+        p = subprocess.run(cmd, capture_output=True, text=True, timeout=opt.timeout)
+    except subprocess.TimeoutExpired:
+        rec.update(error="timed out after %d s" % opt.timeout, timeout=True)
+        return rec
+    rec["wall_s"] = time.time() - t
+    if p.returncode != 0:
+        err = p.stderr or p.stdout or "exit status %d" % p.returncode
+        slow = [line for line in err.splitlines() if "did not finish" in line]
+        rec["error"] = slow[0] if slow else err[-600:]
+        return rec
+    with open(out) as f:
+        rec.update(json.load(f))
+    rec["side"] = "python"
+    return rec
+
+
+def add_accuracy(recs, man, opt):
+    import reference
+
+    todo = {}
+    for r in recs:
+        if r.get("values") is not None:
+            todo[r["workload"]] = None
+    entries = []
+    for name in todo:
+        w = dict(man[name])
+        w["rows"] = common.read_rows(w["accfile"], w["arity"], 0, opt.acc_rows)
+        entries.append(w)
+    refs = reference.precompute(entries, jobs=opt.jobs, log=log)
+    for r in recs:
+        vals = r.pop("values", None)
+        if vals is None:
+            continue
+        ref = refs[r["workload"]][:len(vals)]
+        r["accuracy"] = reference.error_stats(man[r["workload"]]["family"], ref, vals)
+        wi = r["accuracy"].get("worst_index")
+        if wi is not None:
+            row = common.read_rows(man[r["workload"]]["accfile"], man[r["workload"]]["arity"], wi, 1)[0]
+            r["accuracy"]["worst_args"] = list(row)
+            r["accuracy"]["worst_value"] = vals[wi]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--quick", action="store_true", help="few repetitions, small workloads only")
+    ap.add_argument("--only", choices=["native", "python"], help="run one side only")
+    ap.add_argument("--workload", default=None, help="regex of workload names to run")
+    ap.add_argument("--lib", default=None, help="regex of library names to run")
+    ap.add_argument("--reps", type=int, default=None, help="repetitions (default 5, quick 3)")
+    ap.add_argument("--budget", type=float, default=None,
+                    help="sympy's time per workload, s (default 30, quick 2)")
+    ap.add_argument("--pass-budget", type=float, default=None,
+                    help="stop repeating a Python workload after this many s (default 60, quick 10)")
+    ap.add_argument("--acc-rows", type=int, default=None,
+                    help="accuracy rows per workload (default all 20000, quick 1000)")
+    ap.add_argument("--no-accuracy", action="store_true")
+    ap.add_argument("--native-bin", default=os.path.join(common.BUILD, "native", "bench_native"))
+    ap.add_argument("--jobs", type=int, default=None, help="processes for the exact values")
+    ap.add_argument("--report-only", action="store_true", help="only regenerate table and plots")
+    opt = ap.parse_args()
+    q = opt.quick
+    opt.reps = opt.reps or (3 if q else 5)
+    opt.budget = opt.budget or (2.0 if q else 30.0)
+    opt.pass_budget = opt.pass_budget or (10.0 if q else 60.0)
+    opt.acc_rows = opt.acc_rows or (1000 if q else None)
+    opt.min_time = 0.05 if q else 0.2
+    opt.timeout = 300 if q else 900
+
+    import report
+
+    if opt.report_only:
+        report.write(log)
+        return
+
+    workloads.ensure()
+    man = common.load_manifest()
+    sel = [w for w in common.WORKLOADS if (not q or w["quick"])
+           and (not opt.workload or re.search(opt.workload, w["name"]))]
+    libsel = (lambda lib: not opt.lib or re.search(opt.lib, lib))
+    recs = []
+    t0 = time.time()
+    with tempfile.TemporaryDirectory() as tmp:
+        if opt.only in (None, "native"):
+            if not os.path.exists(opt.native_bin):
+                sys.exit("no %s: build it first (bench/run.sh does)" % opt.native_bin)
+            for w in sel:
+                for lib, fams in NATIVE_LIBS.items():
+                    if w["family"] in fams and libsel(lib):
+                        r = run_native(opt.native_bin, man[w["name"]], lib, opt, tmp)
+                        log("native %-7s %-12s %s" % (lib, w["name"], fmt(r)))
+                        recs.append(r)
+        if opt.only in (None, "python"):
+            import worker
+
+            for w in sel:
+                for lib in PY_LIBS:
+                    if w["family"] in worker.FAMILIES[lib] and libsel(lib):
+                        r = run_python(man[w["name"]], lib, opt, tmp)
+                        log("python %-9s %-12s %s" % (lib, w["name"], fmt(r)))
+                        recs.append(r)
+    if opt.no_accuracy:
+        for r in recs:
+            r.pop("values", None)
+    else:
+        add_accuracy(recs, man, opt)
+    res = {}
+    if os.path.exists(common.RESULTS_JSON):
+        with open(common.RESULTS_JSON) as f:
+            res = json.load(f)
+    entries = res.setdefault("entries", {})
+    for r in recs:
+        r["workload_count"] = man[r["workload"]]["count"]
+        r["quick"] = q
+        entries["%s/%s/%s" % (r["side"], r["lib"], r["workload"])] = r
+    res["meta"] = dict(
+        updated=datetime.datetime.now().isoformat(timespec="seconds"),
+        host=platform.node(), cpus=os.cpu_count(), python=platform.python_version(),
+        last_run=" ".join(sys.argv[1:]) or "(full)", last_run_s=round(time.time() - t0, 1),
+        versions=versions(), population={k: v["population"] for k, v in man.items() if "population" in v})
+    os.makedirs(common.RESULTS, exist_ok=True)
+    with open(common.RESULTS_JSON, "w") as f:
+        json.dump(res, f, indent=1, sort_keys=True)
+    report.write(log)
+
+
+def versions():
+    out = {}
+    try:
+        from importlib.metadata import version
+        for p in ["tavrel", "pywigxjpf", "py3nj", "wigners", "sympy", "numpy"]:
+            try:
+                out[p] = version(p)
+            except Exception:
+                out[p] = None
+    except ImportError:
+        pass
+    for deb in ["libgsl-dev", "libbenchmark-dev"]:
+        try:
+            out[deb] = subprocess.run(["dpkg-query", "-W", "-f=${Version}", deb], capture_output=True,
+                                      text=True).stdout or None
+        except OSError:
+            out[deb] = None
+    return out
+
+
+def fmt(r):
+    if "error" in r:
+        return "ERROR " + ((r["error"].strip().splitlines() or ["?"])[-1][:120])
+    s = "%12.1f ns/symbol  rss %7.1f MiB" % (r["median_ns"], r["rss_kb"] / 1024)
+    if r.get("sampled"):
+        s += "  (%d sampled)" % r["symbols"]
+    return s
+
+
+if __name__ == "__main__":
+    main()
