@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include "tavrel.h"
+#include "convert.h"
 
 #include <array>
 #include <climits>
@@ -14,116 +15,15 @@
 
 namespace {
 
-constexpr double HALF_INT_TOLERANCE = 1e-9;
-
-int raise_too_large(const char *name) {
-    PyErr_Format(PyExc_OverflowError,
-                 "tavrel: '%s' is too large: twice its value must fit a 32-bit int", name);
-    return -1;
-}
-
-/* Twice v as an int, or false when it does not fit. */
-bool doubled_fits(long v, int *out) {
-    if (v > INT_MAX / 2 || v < INT_MIN / 2) return false;
-    *out = static_cast<int>(2 * v);
-    return true;
-}
-
-/* One Python number as its doubled int: 0, or -1 with an exception set. */
-int parse_half_int(PyObject *obj, int *out, const char *name) {
-    if (PyLong_Check(obj)) {
-        int overflow;
-        const long v = PyLong_AsLongAndOverflow(obj, &overflow);
-        if (v == -1 && PyErr_Occurred()) return -1;
-        if (overflow || !doubled_fits(v, out)) return raise_too_large(name);
-        return 0;
-    }
-    if (PyFloat_Check(obj)) {
-        const double a = PyFloat_AsDouble(obj);
-        const double t = a + a;
-        const double b = a >= 0 ? std::trunc(t + 0.5) : -std::trunc(0.5 - t);
-        if (std::fabs(t - b) <= HALF_INT_TOLERANCE && b >= INT_MIN && b <= INT_MAX) {
-            *out = static_cast<int>(b);
-            return 0;
-        }
-        PyErr_Format(PyExc_ValueError, "tavrel: '%s' is not a half-integer", name);
-        return -1;
-    }
-    PyObject *n_obj = PyObject_GetAttrString(obj, "numerator");
-    PyObject *d_obj = n_obj ? PyObject_GetAttrString(obj, "denominator") : nullptr;
-    if (!n_obj || !d_obj) {
-        Py_XDECREF(n_obj);
-        // A missing attribute means the wrong kind of object; any other
-        // error raised while looking it up is the caller's to see.
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
-        PyErr_Format(PyExc_TypeError, "tavrel: '%s' must be int, float, or Fraction", name);
-        return -1;
-    }
-    int n_overflow, d_overflow = 0;
-    const long n = PyLong_AsLongAndOverflow(n_obj, &n_overflow);
-    const long d = n == -1 && PyErr_Occurred() ? -1 : PyLong_AsLongAndOverflow(d_obj, &d_overflow);
-    Py_DECREF(n_obj);
-    Py_DECREF(d_obj);
-    if (PyErr_Occurred()) return -1; // a numerator or denominator that is not an integer
-    if (d_overflow) {
-        PyErr_Format(PyExc_ValueError, "tavrel: '%s' is not a half-integer", name);
-        return -1;
-    }
-    if (n_overflow) return raise_too_large(name);
-    if (d == 2) {
-        if (n > INT_MAX || n < INT_MIN) return raise_too_large(name);
-        *out = static_cast<int>(n);
-        return 0;
-    }
-    if (d == 1) return doubled_fits(n, out) ? 0 : raise_too_large(name);
-    PyErr_Format(PyExc_ValueError, "tavrel: '%s' = %ld/%ld is not a half-integer", name, n, d);
-    return -1;
-}
-
-/* The precision keyword: 1 for double (also when absent or None), 0 for
- * float, -1 with an exception set. */
-int parse_precision(PyObject *obj) {
-    if (!obj || obj == Py_None) return 1;
-    Py_ssize_t size;
-    const char *s = PyUnicode_AsUTF8AndSize(obj, &size);
-    if (!s) return -1;
-    // Compared with its length, so that an embedded NUL cannot shorten it.
-    auto is = [&](const char *word) {
-        return static_cast<size_t>(size) == std::strlen(word) && std::strcmp(s, word) == 0;
-    };
-    if (is("float")) return 0;
-    if (is("double")) return 1;
-    if (is("longdouble")) {
-        PyErr_SetString(PyExc_ValueError,
-                        "tavrel: precision='longdouble' was removed in 0.8.0 because CPython's "
-                        "float is a C double and the extra precision was silently lost at the "
-                        "Python boundary. The same applies to libquadmath / binary128 and so no "
-                        "'quad' option is offered either. Call the C *_q or *_mpfr routines via "
-                        "ctypes/cffi for higher precision.");
-        return -1;
-    }
-    PyErr_SetString(PyExc_ValueError, "tavrel: precision must be 'float' or 'double'");
-    return -1;
-}
-
 /* Arguments that the library would answer by ending the process raise
  * instead; everything else, selection-rule zeros included, evaluates. */
 bool within_limits(int verdict) {
-    if (verdict == TAVREL_LIMIT_FACTORIAL) {
-        PyErr_Format(PyExc_ValueError,
-                     "tavrel: angular momenta too large: the evaluation needs factorials above "
-                     "MAX_FACTORIAL_ARG=%d, the limit of the prime table",
-                     MAX_FACTORIAL_ARG);
-        return false;
+    if (verdict == 0) return true;
+    if (PyObject *message = limit_message(verdict)) {
+        PyErr_SetObject(PyExc_ValueError, message);
+        Py_DECREF(message);
     }
-    if (verdict == TAVREL_LIMIT_PRIME) {
-        PyErr_Format(PyExc_ValueError,
-                     "tavrel: angular momenta too large: the evaluation needs a factor 2l+1 above "
-                     "PRIME_SIEVE_LIMIT=%d, the limit of the prime table",
-                     PRIME_SIEVE_LIMIT);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 template <size_t N, size_t... I>
