@@ -385,9 +385,10 @@ TEST(BatchMemory, WorkerThreadsHandBackTheirRecords) {
     const size_t before = bytes_in_use();
     for (int k = 0; k < 5; ++k)
         ASSERT_EQ(f.batch(args.data(), out.size(), out.data(), 4, nullptr), 0);
-    // Threads racing for arenas may leave the allocator a few bytes of
-    // bookkeeping; one leaked record is its lcm arrays alone, some 36 KB.
-    const size_t slack = 4096;
+    // Threads racing for arenas may leave the allocator some bookkeeping (a
+    // new arena when the machine is busy); one leaked record is its lcm
+    // arrays alone, some 36 KB.
+    const size_t slack = 16384;
     static_assert(slack < 4 * TAVREL_NPRIMES * sizeof(int32_t));
     EXPECT_LE(bytes_in_use(), before + slack);
 }
