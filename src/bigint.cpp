@@ -10,7 +10,8 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
+using tavrel::div_word;
+using tavrel::u128;
 
 constexpr size_t KARATSUBA_THRESHOLD = 32;
 constexpr size_t EXACT_DIV_MIN_WORDS = 4;
@@ -30,21 +31,6 @@ void grow(bigint_t *x, size_t need) {
 
 void normalise(bigint_t *x) {
     while (x->len > 0 && x->words[x->len - 1] == 0) --x->len;
-}
-
-/* (hi * 2^64 + lo) / d for hi < d, the remainder in *rem.  One hardware
- * division where there is one: the compiler's 128-bit division is a call. */
-inline uint64_t div_word(uint64_t hi, uint64_t lo, uint64_t d, uint64_t *rem) {
-#if defined(__x86_64__)
-    uint64_t q, r;
-    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
-    *rem = r;
-    return q;
-#else
-    const u128 cur = (static_cast<u128>(hi) << 64) | lo;
-    *rem = static_cast<uint64_t>(cur % d);
-    return static_cast<uint64_t>(cur / d);
-#endif
 }
 
 /* r = a - b; requires a >= b. */

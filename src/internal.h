@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
+#include <utility>
 
 namespace tavrel {
 
@@ -399,15 +400,10 @@ void racah_3j_sum(const racah_3j_range &r, bigint_t *out, int *sign, Lcm &lcm, V
     }
     bigint_set_u64(term, 1);
     mul_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] - d0[i]; });
-    bigint_add(is_odd(r.kmin) ? odd : even, is_odd(r.kmin) ? odd : even, term);
-    for (i64 k = r.kmin; k < r.kmax; ++k) {
-        bigint_mul_u64(term, term, static_cast<uint64_t>((r.a - k) * (r.n2 - k) * (r.n3 - k)));
-        bigint_div_u64_exact(term, term,
-                             static_cast<uint64_t>((k + 1) * (r.alpha + k + 1) * (r.beta + k + 1)));
-        bigint_t *acc = is_odd(k + 1) ? odd : even;
-        bigint_add(acc, acc, term);
-    }
-    *sign = bigint_sub_signed(out, even, odd);
+    *sign = alternating_sum(out, even, odd, term, r.kmin, r.kmax, [&](i64 k) {
+        return std::pair{static_cast<uint64_t>((r.a - k) * (r.n2 - k) * (r.n3 - k)),
+                         static_cast<uint64_t>((k + 1) * (r.alpha + k + 1) * (r.beta + k + 1))};
+    });
 }
 
 /* Whether an evaluation whose largest factorial is n! can use compact vectors. */
@@ -426,6 +422,86 @@ template <typename Vec> void mul_triangle(Vec &f, i64 x, i64 y, i64 z) {
 inline void mul_triangle(pfrac_t *f, i64 x, i64 y, i64 z) {
     wide_vec v{f};
     mul_triangle(v, x, y, z);
+}
+
+__extension__ typedef unsigned __int128 u128;
+
+/* (hi * 2^64 + lo) / d for hi < d, the remainder in *rem.  One hardware
+ * division where there is one: the compiler's 128-bit division is a call. */
+inline uint64_t div_word(uint64_t hi, uint64_t lo, uint64_t d, uint64_t *rem) {
+#if defined(__x86_64__)
+    uint64_t q, r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
+    *rem = r;
+    return q;
+#else
+    const u128 cur = (static_cast<u128>(hi) << 64) | lo;
+    *rem = static_cast<uint64_t>(cur % d);
+    return static_cast<uint64_t>(cur / d);
+#endif
+}
+
+inline void set_u128(bigint_t *x, u128 v) {
+    bigint_reserve(x, 2);
+    x->words[0] = static_cast<uint64_t>(v);
+    x->words[1] = static_cast<uint64_t>(v >> 64);
+    x->len = x->words[1] ? 2 : x->words[0] ? 1 : 0;
+}
+
+/* The alternating sum of the terms t_first .. t_last, given t_first in term
+ * and t_(k+1) = t_k * up / down (an exact division) from ratio(k) = {up,
+ * down}: out = |sum of (-1)^k t_k|, its sign returned (+1 for zero).  The
+ * terms of even and odd k go to two non-negative sums, subtracted once.
+ * While the terms fit a word and the sums two, this runs in machine words;
+ * big integers take over from where they stop fitting. */
+template <typename Ratio>
+int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term, i64 first,
+                    i64 last, Ratio ratio) {
+    i64 k = first;
+    if (term->len <= 1) {
+        uint64_t t = term->len ? term->words[0] : 0;
+        u128 sums[2] = {0, 0};
+        sums[k & 1] = t;
+        bool fits = true;
+        for (; k < last; ++k) {
+            const auto [up, down] = ratio(k);
+            const u128 p = static_cast<u128>(t) * up;
+            const uint64_t hi = static_cast<uint64_t>(p >> 64);
+            if (hi >= down) { // the next term needs more than a word
+                fits = false;
+                break;
+            }
+            uint64_t rem;
+            const uint64_t next = div_word(hi, static_cast<uint64_t>(p), down, &rem);
+            u128 &s = sums[(k + 1) & 1];
+            if (s + next < s) { // the sum needs more than two words
+                fits = false;
+                break;
+            }
+            t = next;
+            s += next;
+        }
+        if (fits) {
+            const bool neg = sums[1] > sums[0];
+            set_u128(out, neg ? sums[1] - sums[0] : sums[0] - sums[1]);
+            return neg ? -1 : 1;
+        }
+        bigint_set_u64(term, t); // the state at k: term t_k, the sums up to it
+        set_u128(even, sums[0]);
+        set_u128(odd, sums[1]);
+    } else {
+        bigint_set_zero(even);
+        bigint_set_zero(odd);
+        bigint_add(is_odd(k) ? odd : even, is_odd(k) ? odd : even, term);
+    }
+    for (; k < last; ++k) {
+        const auto [up, down] = ratio(k);
+        bigint_mul_u64(term, term, up);
+        bigint_div_u64_exact(term, term, down);
+        bigint_t *acc = is_odd(k + 1) ? odd : even;
+        bigint_add(acc, acc, term);
+    }
+    return bigint_sub_signed(out, even, odd);
 }
 
 /* The largest factorial argument of a 6j evaluation whose triads hold: the
@@ -475,17 +551,12 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
 
     bigint_set_u64(term, 1);
     mul_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] + q0[i]; });
-    bigint_add(is_odd(tmin) ? neg : pos, is_odd(tmin) ? neg : pos, term);
-    for (i64 t = tmin; t < tmax; ++t) {
-        const i64 up = (t + 2) * (beta[0] - t) * (beta[1] - t) * (beta[2] - t);
-        const i64 down =
-            (t + 1 - alpha[0]) * (t + 1 - alpha[1]) * (t + 1 - alpha[2]) * (t + 1 - alpha[3]);
-        bigint_mul_u64(term, term, static_cast<uint64_t>(up));
-        bigint_div_u64_exact(term, term, static_cast<uint64_t>(down));
-        bigint_t *acc = is_odd(t) ? pos : neg;
-        bigint_add(acc, acc, term);
-    }
-    *sign = bigint_sub_signed(out, pos, neg);
+    *sign = alternating_sum(out, pos, neg, term, tmin, tmax, [&](i64 t) {
+        return std::pair{
+            static_cast<uint64_t>((t + 2) * (beta[0] - t) * (beta[1] - t) * (beta[2] - t)),
+            static_cast<uint64_t>((t + 1 - alpha[0]) * (t + 1 - alpha[1]) * (t + 1 - alpha[2]) *
+                                  (t + 1 - alpha[3]))};
+    });
 }
 
 } // namespace tavrel

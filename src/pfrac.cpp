@@ -11,8 +11,6 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
-
 constexpr int CACHE_SLOTS = MAX_FACTORIAL_ARG + 1;
 
 // Entry n owns the exponent vector of n!, built on first use; per thread,
