@@ -25,8 +25,7 @@ void zero_projection_sum(i64 l1, i64 l2, i64 l3, bigint_t *out, int *sign, Lcm &
     f.mul(g);
     for (i64 n : {l1, l2, l3, g - l1, g - l2, g - l3}) f.div(n);
     lcm.template raise<-1>(f);
-    bigint_set_u64(out, 1);
-    mul_prime_powers(out, f.len(), ws, [&](int i) { return f[i]; });
+    set_prime_powers(out, f.len(), ws, [&](int i) { return f[i]; });
     *sign = is_odd(g - l1 + l2) ? -1 : 1;
 }
 

@@ -128,6 +128,12 @@ inline void fold_prime_power(bigint_t *x, uint64_t *acc, int i, int k, bigint_ws
     }
 }
 
+/* *acc = *acc * g_primes[i]^k, or false when that leaves a word. */
+inline bool fold_word(uint64_t *acc, int i, int k) {
+    uint64_t t;
+    return prime_word_power(i, k, &t) && !__builtin_mul_overflow(*acc, t, acc);
+}
+
 /* x *= product of g_primes[i]^e(i) over i < count with e(i) > 0. */
 template <typename Exponent>
 void mul_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent) {
@@ -137,6 +143,24 @@ void mul_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent
         if (e > 0) fold_prime_power(x, &acc, i, e, ws);
     }
     if (acc > 1) bigint_mul_u64(x, x, acc);
+}
+
+/* x = product of g_primes[i]^e(i) over i < count with e(i) > 0; in one
+ * word while it fits. */
+template <typename Exponent>
+void set_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent) {
+    uint64_t acc = 1;
+    int i = 0;
+    for (; i < count; ++i) {
+        const int e = exponent(i);
+        if (e > 0 && !fold_word(&acc, i, e)) break;
+    }
+    if (i == count) {
+        bigint_set_u64(x, acc);
+        return;
+    }
+    bigint_set_u64(x, 1);
+    mul_prime_powers(x, count, ws, exponent);
 }
 
 /* Multiply a, b, c, d so that sqrt(product of g_primes[i]^e(i), i < count)
@@ -300,10 +324,21 @@ inline void reserve_prefactor(tavrel_exact_t *out, size_t w) {
 /* (num/den) sqrt(sqrt_num/sqrt_den) = sqrt(f), each integer started at 1. */
 template <typename Vec>
 void set_sqrt_prefactor(tavrel_exact_t *out, const Vec &f, bigint_ws_t *ws) {
-    for (bigint_t *b : {&out->num, &out->den, &out->sqrt_num, &out->sqrt_den}) bigint_set_u64(b, 1);
-    mul_sqrt_split(
-        f.len(), [&](int i) { return f[i]; }, &out->num, &out->den, &out->sqrt_num, &out->sqrt_den,
-        ws);
+    bigint_t *parts[4] = {&out->num, &out->den, &out->sqrt_num, &out->sqrt_den};
+    // In four words while they fit, as the small symbols' do.
+    uint64_t acc[4] = {1, 1, 1, 1};
+    bool fits = true;
+    for (int i = 0; i < f.len() && fits; ++i) {
+        const int e = f[i];
+        if (e == 0) continue;
+        const int side = e > 0 ? 0 : 1, h = (e > 0 ? e : -e) / 2;
+        fits = (h == 0 || fold_word(&acc[side], i, h)) &&
+               (!(e & 1) || fold_word(&acc[side + 2], i, 1));
+    }
+    for (int k = 0; k < 4; ++k) bigint_set_u64(parts[k], fits ? acc[k] : 1);
+    if (!fits)
+        mul_sqrt_split(
+            f.len(), [&](int i) { return f[i]; }, parts[0], parts[1], parts[2], parts[3], ws);
 }
 inline void set_sqrt_prefactor(tavrel_exact_t *out, pfrac_t *f, bigint_ws_t *ws) {
     set_sqrt_prefactor(out, wide_vec{f}, ws);
@@ -398,8 +433,7 @@ void racah_3j_sum(const racah_3j_range &r, bigint_t *out, int *sign, Lcm &lcm, V
             lcm.template raise<1>(v);
         }
     }
-    bigint_set_u64(term, 1);
-    mul_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] - d0[i]; });
+    set_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] - d0[i]; });
     *sign = alternating_sum(out, even, odd, term, r.kmin, r.kmax, [&](i64 k) {
         return std::pair{static_cast<uint64_t>((r.a - k) * (r.n2 - k) * (r.n3 - k)),
                          static_cast<uint64_t>((k + 1) * (r.alpha + k + 1) * (r.beta + k + 1))};
@@ -549,8 +583,7 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
             {t + 1 - alpha[0], t + 1 - alpha[1], t + 1 - alpha[2], t + 1 - alpha[3]}, lcm);
     if constexpr (!WithSum) return; // only the common denominator was wanted
 
-    bigint_set_u64(term, 1);
-    mul_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] + q0[i]; });
+    set_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] + q0[i]; });
     *sign = alternating_sum(out, pos, neg, term, tmin, tmax, [&](i64 t) {
         return std::pair{
             static_cast<uint64_t>((t + 2) * (beta[0] - t) * (beta[1] - t) * (beta[2] - t)),

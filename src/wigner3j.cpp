@@ -32,8 +32,7 @@ void closed_form_with(i64 tj1, i64 tj2, i64 tj3, Vec &pre, Vec &multinomial, tav
     multinomial.div(g - tj2 / 2);
     multinomial.div(g - tj3 / 2);
 
-    bigint_set_u64(&out->sum, 1);
-    mul_prime_powers(&out->sum, multinomial.len(), ws, [&](int i) { return multinomial[i]; });
+    set_prime_powers(&out->sum, multinomial.len(), ws, [&](int i) { return multinomial[i]; });
     out->sum_sign = 1;
     set_sqrt_prefactor(out, pre, ws);
 }
