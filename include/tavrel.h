@@ -272,8 +272,9 @@ TAVREL_API void tavrel_real_ylm_in_complex_ylm_l(int l, long double *out);
  * <name>_l for _batch_f, _batch, _batch_l), bit for bit, whatever the
  * number of threads.
  *
- * threads is the number of threads to use: 0 for one per core
- * (std::thread::hardware_concurrency), 1 for the calling thread alone.  The
+ * threads is the number of threads to use: 0 for up to one per core
+ * (std::thread::hardware_concurrency), one for every 512 tuples, 1 for the
+ * calling thread alone.  The
  * calling thread always takes part; the work is shared out in chunks of 16
  * to 256 tuples, and no more threads are started than there are chunks.
  * Threads started here release their thread-local records before they end.

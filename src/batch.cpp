@@ -27,6 +27,8 @@ constexpr size_t kMinChunk = 16;
 // Chunks wanted per worker, for the dynamic schedule to even out.
 constexpr size_t kChunksPerWorker = 8;
 constexpr size_t kNone = SIZE_MAX;
+// With threads = 0, one worker per this many tuples, up to the cores.
+constexpr size_t kTuplesPerCore = 512;
 
 template <typename Fn, size_t... I>
 auto apply_tuple(Fn fn, const int *a, std::index_sequence<I...>) {
@@ -114,8 +116,11 @@ int run_batch(const int *args, size_t n, T *out, int threads, size_t *first_bad)
     if (n == 0) return 0;
     if (!args || !out) return TAVREL_BATCH_INVALID;
 
-    size_t wanted =
-        threads > 0 ? static_cast<size_t>(threads) : std::thread::hardware_concurrency();
+    // All cores, when asked for, only as far as the work pays for starting
+    // them: a few hundred tuples per thread at least.
+    size_t wanted = threads > 0 ? static_cast<size_t>(threads)
+                                : std::min<size_t>(std::thread::hardware_concurrency(),
+                                                   (n + kTuplesPerCore - 1) / kTuplesPerCore);
     wanted = std::max<size_t>(wanted, 1);
     job jb;
     jb.n = n;

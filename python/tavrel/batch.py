@@ -19,7 +19,8 @@ shape; nothing is computed then.
 
 precision='float' gives, like the scalar functions, the binary64 results
 rounded to binary32, still in a float64 array.  threads is the number of
-threads (None or 0: one per core); the GIL is released meanwhile.
+threads (None or 0: up to one per core, one for every 512 elements); the GIL
+is released meanwhile.
 
 numpy is imported on the first call, so that importing tavrel never needs it.
 """
