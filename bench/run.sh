@@ -2,7 +2,7 @@
 # Installs what the benchmarks need, builds tavrel and the native benchmark
 # from this checkout, runs them and rewrites the results (see README.md).
 #
-#   bash bench/run.sh [--quick] [--only native|python] [main.py options]
+#   bash bench/run.sh [--quick] [--only native|python|batch] [main.py options]
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -55,7 +55,7 @@ if [ "$only" != native ]; then
         -C build-dir=build/bench/py-build . </dev/null >>"$log" 2>&1 ||
         { echo "bench: installing tavrel failed, see $log"; exit 1; }
 fi
-if [ "$only" != python ]; then
+if [ "$only" != python ] && [ "$only" != batch ]; then
     if [ ! -f build/bench/native/build.ninja ]; then
         cmake -S bench -B build/bench/native -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$log"
     fi

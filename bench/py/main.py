@@ -3,7 +3,9 @@ and the table in bench/README.md.  bench/run.sh installs, builds and then
 calls this; see bench/README.md for the options.
 
 Entries of results.json are keyed by side/library/workload; a run with
---only, --workload or --lib replaces just the entries it measured.
+--only, --workload or --lib replaces just the entries it measured.  The
+batch side (tavrel.batch and the dense blocks, batch_bench.py) runs in a
+full run, with --only batch, or when --workload matches "batch".
 """
 
 import argparse
@@ -96,6 +98,28 @@ def run_python(w, lib, opt, tmp):
     return rec
 
 
+def run_batch(opt, tmp):
+    """batch_bench.py in its own process; its records, or one error record."""
+    out = os.path.join(tmp, "batch.json")
+    cmd = [sys.executable, os.path.join(common.BENCH, "py", "batch_bench.py"), "--reps", str(opt.reps),
+           "--out", out] + (["--quick"] if opt.quick else [])
+    t = time.time()
+    err = None
+    try:
+        p = subprocess.run(cmd, text=True, stdout=None, stderr=subprocess.PIPE, timeout=opt.timeout)
+        if p.returncode != 0:
+            err = (p.stderr or "exit status %d" % p.returncode)[-600:]
+    except subprocess.TimeoutExpired:
+        err = "timed out after %d s" % opt.timeout
+    if err:
+        return [dict(side="batch", lib="tavrel", workload="batch", error=err)]
+    with open(out) as f:
+        recs = json.load(f)
+    for r in recs:
+        r["wall_s"] = time.time() - t
+    return recs
+
+
 def add_accuracy(recs, man, opt):
     import reference
 
@@ -125,7 +149,7 @@ def add_accuracy(recs, man, opt):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--quick", action="store_true", help="few repetitions, small workloads only")
-    ap.add_argument("--only", choices=["native", "python"], help="run one side only")
+    ap.add_argument("--only", choices=["native", "python", "batch"], help="run one side only")
     ap.add_argument("--workload", default=None, help="regex of workload names to run")
     ap.add_argument("--lib", default=None, help="regex of library names to run")
     ap.add_argument("--reps", type=int, default=None, help="repetitions (default 5, quick 3)")
@@ -180,6 +204,13 @@ def main():
                         r = run_python(man[w["name"]], lib, opt, tmp)
                         log("python %-9s %-12s %s" % (lib, w["name"], fmt(r)))
                         recs.append(r)
+        batch = []
+        if opt.only == "batch" or (opt.only is None and not opt.lib and
+                                   (not opt.workload or re.search(opt.workload, "batch"))):
+            batch = run_batch(opt, tmp)
+            for r in batch:
+                if "error" in r:
+                    log("batch   ERROR " + (r["error"].strip().splitlines() or ["?"])[-1][:120])
     if opt.no_accuracy:
         for r in recs:
             r.pop("values", None)
@@ -194,6 +225,12 @@ def main():
         r["workload_count"] = man[r["workload"]]["count"]
         r["quick"] = q
         entries["%s/%s/%s" % (r["side"], r["lib"], r["workload"])] = r
+    if batch:
+        # A batch run replaces every batch entry, an error with them.
+        for k in [k for k in entries if k.startswith("batch/")]:
+            del entries[k]
+        for r in batch:
+            entries["%s/%s/%s" % (r["side"], r["lib"], r["workload"])] = r
     res["meta"] = dict(
         updated=datetime.datetime.now().isoformat(timespec="seconds"),
         host=platform.node(), cpus=os.cpu_count(), python=platform.python_version(),

@@ -1,4 +1,4 @@
-"""The tables in bench/README.md (between the results markers) and the two
+"""The tables in bench/README.md (between the results markers) and the
 plots in bench/results/, from bench/results/results.json."""
 
 import json
@@ -154,6 +154,173 @@ def errors(res):
     return out
 
 
+BATCH_GOALS = dict(ns_3j=100.0, speedup_6j=5.0, block=10.0)
+
+
+def ns_unit(x):
+    """ns(x) with its unit: "85.2 ns", "40.1 µs"."""
+    s = ns(x)
+    return s if s == "—" or s[-1] == "s" else s + " ns"
+
+
+def bget(res, lib, name):
+    return get(res, "batch", lib, name)
+
+
+def threads_6j(res):
+    """(threads, entry) of the 6j thread series, by thread count."""
+    out = []
+    for k, r in res["entries"].items():
+        if k.startswith("batch/tavrel/6j_j45_55_") and r.get("median_ns") and "error" not in r:
+            out.append((r["threads"], r))
+    return sorted(out, key=lambda x: x[0])
+
+
+def batch_section(res):
+    """The "Batch and blocks" subsection; empty before the batch part has run."""
+    t1 = bget(res, "tavrel", "3j_rand_j10_t1")
+    s1, s8 = bget(res, "tavrel", "6j_j45_55_t1"), bget(res, "tavrel", "6j_j45_55_t8")
+    blocks = [(b, bget(res, "tavrel", "cg_block_10_10_20_" + b), bget(res, "pywigxjpf", "cg_block_10_10_20_" + b))
+              for b in ("complex", "real")]
+    if not (t1 or s1 or any(t for _, t, _ in blocks)):
+        return []
+    mark = lambda ok: PASS if ok else FAIL  # noqa: E731
+    g = BATCH_GOALS
+    rows = ["| measurement | tavrel | compared with | result | goal |", "|---|--:|--:|--:|--:|"]
+    if t1:
+        x = t1["median_ns"]
+        rows.append("| 3j batch, %s random valid symbols (j ≤ 10, half-integers too), `threads=1`, "
+                    "per symbol, Python call included | %s | — | %s %s | ≤ %g ns |"
+                    % ("{:,}".format(t1["symbols"]), ns_unit(x), ns_unit(x), mark(x <= g["ns_3j"]), g["ns_3j"]))
+    if s1 and s8:
+        x = s1["median_ns"] / s8["median_ns"]
+        rows.append("| 6j batch, %s random valid symbols (every j in 45 ... 55), throughput on 8 threads "
+                    "against 1, per symbol | 8 threads: %s | 1 thread: %s | %.2f× %s | ≥ %g× |"
+                    % ("{:,}".format(s1["symbols"]), ns_unit(s8["median_ns"]), ns_unit(s1["median_ns"]), x,
+                       mark(x >= g["speedup_6j"]), g["speedup_6j"]))
+    for b, t, p in blocks:
+        if not t:
+            continue
+        what = ("`clebsch_gordan_array(10, 10, 20)`" if b == "complex"
+                else "`clebsch_gordan_array(10, 10, 20, basis='real')`")
+        if p:
+            x = p["median_ns"] / t["median_ns"]
+            res_cell = "%.3g× %s" % (x, mark(x >= g["block"]))
+        else:
+            res_cell = "—"
+        rows.append("| %s, per block (21 × 21 × 41), pywigxjpf element by element | %s | pywigxjpf: %s "
+                    "| %s | ≥ %g× faster |" % (what, ns_unit(t["median_ns"]), ns_unit(p and p["median_ns"]),
+                                              res_cell, g["block"]))
+    out = ["### Batch and blocks", "",
+           "`tavrel.batch` and the dense blocks, measured by `bench/py/batch_bench.py` (`run.sh --only "
+           "batch`) in one process; medians of %s repetitions. A batch time is the wall time of one "
+           "call on numpy float64 arrays of j and m (1.5 for 3/2), conversion and checks of the "
+           "arrays included, divided by the symbols. The 3j and 6j symbols are drawn with a fixed "
+           "seed, uniformly from all valid ones. pywigxjpf's block is <j1 m1; j2 m2|J m1+m2> for "
+           "every m1, m2 (the other elements are zero), each composed from `wig3jj` as in the cg "
+           "rows above and written into a numpy array; for the real basis that array is then "
+           "transformed with the same three axis-by-axis products as tavrel's, with the basis "
+           "matrices made once outside the timer. The block functions take no `threads` "
+           "argument: their batch takes up to one thread per core, one for every 512 elements." % ((t1 or s1 or {}).get("reps", "?")),
+           ""] + rows
+    info = []
+    if t1:
+        a = bget(res, "tavrel", "3j_rand_j10_all")
+        core = bget(res, "tavrel", "3j_rand_j10_core_t1")
+        sc = bget(res, "tavrel", "3j_rand_j10_scalar")
+        pw = bget(res, "pywigxjpf", "3j_rand_j10_scalar")
+        info += ["", "3j with j ≤ 10 (%s distinct valid symbols), ns per symbol: batch on 1 thread %s "
+                 "(of which the evaluation alone, without the conversion of the arrays, %s), "
+                 "on %s threads %s; for scale, a Python loop over %s of them: `tavrel.wigner3j` %s, "
+                 "pywigxjpf `wig3jj` %s. The batch's values equal the scalar function's on %s of "
+                 "those (%s differ)." % (
+                     t1.get("population", "?"), ns(t1["median_ns"]), ns(core and core["median_ns"]),
+                     a and a["threads"],
+                     ns(a and a["median_ns"]), short((sc or {}).get("symbols", 0)),
+                     ns(sc and sc["median_ns"]), ns(pw and pw["median_ns"]), short(t1.get("checked", 0)),
+                     t1.get("mismatches", "?"))]
+    series = threads_6j(res)
+    if series and s1:
+        info += ["", "6j thread scaling (same bits on every thread count: %s):" % (
+                     "yes" if all(r.get("same_bits_all_threads") for _, r in series) else "no"), "",
+                 "| threads | " + " | ".join(str(n) for n, _ in series) + " |",
+                 "|---|" + "--:|" * len(series),
+                 "| ns per symbol | " + " | ".join(ns(r["median_ns"]) for _, r in series) + " |",
+                 "| throughput / 1 thread | " + " | ".join("%.2f" % (s1["median_ns"] / r["median_ns"])
+                                                          for _, r in series) + " |"]
+    diffs = ["%s %.2g" % (b, p["max_abs_diff"]) for b, t, p in blocks if p and p.get("max_abs_diff") is not None]
+    if diffs:
+        info += ["", "Largest difference between the tavrel and pywigxjpf blocks: " + ", ".join(diffs) + "."]
+    out += info + ["", "![batch and blocks](results/batch.png)"]
+    return out
+
+
+def batch_plot(res, plt):
+    """batch.png: the 3j times per symbol, the 6j thread scaling and the blocks."""
+    t1 = bget(res, "tavrel", "3j_rand_j10_t1")
+    series = threads_6j(res)
+    blocks = [(b, bget(res, "tavrel", "cg_block_10_10_20_" + b), bget(res, "pywigxjpf", "cg_block_10_10_20_" + b))
+              for b in ("complex", "real")]
+    if not (t1 or series or any(t for _, t, _ in blocks)):
+        return
+    fig, axes = plt.subplots(1, 3, figsize=(15, 4.2))
+    ax = axes[0]
+    bars = [("batch\n1 thread", t1, COLORS["tavrel"]),
+            ("batch\nall cores", bget(res, "tavrel", "3j_rand_j10_all"), COLORS["tavrel"]),
+            ("tavrel.wigner3j\nloop", bget(res, "tavrel", "3j_rand_j10_scalar"), "C9"),
+            ("pywigxjpf\nloop", bget(res, "pywigxjpf", "3j_rand_j10_scalar"), COLORS["pywigxjpf"])]
+    bars = [b for b in bars if b[1]]
+    c = ax.bar([b[0] for b in bars], [b[1]["median_ns"] for b in bars], color=[b[2] for b in bars])
+    ax.bar_label(c, labels=[ns_unit(b[1]["median_ns"]) for b in bars], fontsize=8)
+    ax.axhline(BATCH_GOALS["ns_3j"], color="grey", ls="--", lw=1, label="goal (1 thread)")
+    ax.set_yscale("log")
+    v = [b[1]["median_ns"] for b in bars] + [BATCH_GOALS["ns_3j"]]
+    ax.set_ylim(min(v) / 3, 4 * max(v))
+    ax.set_ylabel("ns per symbol")
+    ax.set_title("3j, random, j ≤ 10")
+    ax.legend(fontsize=8)
+    ax = axes[1]
+    if series:
+        base = series[0][1]["median_ns"] if series[0][0] == 1 else None
+        if base:
+            xs = [n for n, _ in series]
+            ax.plot(xs, [base / r["median_ns"] for _, r in series], "o-", color=COLORS["tavrel"],
+                    label="tavrel.batch.wigner6j")
+            ax.plot(xs, xs, ":", color="grey", label="linear")
+            ax.plot([8], [BATCH_GOALS["speedup_6j"]], "v", color="C3", label="goal at 8 threads")
+            ax.set_xticks(xs)
+    ax.set_xlabel("threads")
+    ax.set_ylabel("throughput / 1 thread")
+    ax.set_title("6j, random, j in 45 ... 55")
+    ax.grid(True, alpha=0.3)
+    ax.legend(fontsize=8)
+    ax = axes[2]
+    labels, tv, pv = [], [], []
+    for b, t, p in blocks:
+        if t:
+            labels.append(b)
+            tv.append(t["median_ns"] / 1e3)
+            pv.append(p["median_ns"] / 1e3 if p else 0)
+    x = list(range(len(labels)))
+    c = ax.bar([i - 0.2 for i in x], tv, 0.4, color=COLORS["tavrel"], label="tavrel block")
+    ax.bar_label(c, labels=[ns_unit(1e3 * v) for v in tv], fontsize=8)
+    c = ax.bar([i + 0.2 for i in x], pv, 0.4, color=COLORS["pywigxjpf"], label="pywigxjpf, element by element")
+    ax.bar_label(c, labels=[ns_unit(1e3 * v) if v else "" for v in pv], fontsize=8)
+    ax.set_xticks(x)
+    ax.set_xticklabels(labels)
+    ax.set_yscale("log")
+    v = [y for y in tv + pv if y]
+    if v:
+        ax.set_ylim(min(v) / 3, 6 * max(v))
+    ax.yaxis.set_minor_formatter(plt.NullFormatter())
+    ax.set_ylabel("µs per block")
+    ax.set_title("clebsch_gordan_array(10, 10, 20)")
+    ax.legend(fontsize=8)
+    fig.tight_layout()
+    fig.savefig(os.path.join(common.RESULTS, "batch.png"), dpi=90)
+    plt.close(fig)
+
+
 def markdown(res):
     meta = res.get("meta", {})
     v = meta.get("versions", {})
@@ -176,6 +343,7 @@ def markdown(res):
         "¹ No goal: pywigxjpf has no Clebsch-Gordan or Gaunt function, so its column is composed "
         "from its 3j in Python (one 3j and a sqrt, or two 3j for Gaunt).",
         "",
+    ] + batch_section(res) + ([""] if batch_section(res) else []) + [
         "### Time per symbol, every library",
         "",
         "<sup>n</sup>: sympy timed on n symbols drawn at random from the workload within its time "
@@ -262,6 +430,7 @@ def plots(res):
         fig.tight_layout()
         fig.savefig(os.path.join(common.RESULTS, fname), dpi=90)
         plt.close(fig)
+    batch_plot(res, plt)
 
 
 def write(log=print):

@@ -89,10 +89,12 @@ def _basis(np, tl):
 
 
 def _transform(np, block, ua, ub, uc):
-    """sum of ua[a, i] ub[b, j] uc[c, k] block[i, j, k], one axis at a time."""
-    x = np.einsum("ai,ijk->ajk", ua, block)
-    x = np.einsum("bj,ajk->abk", ub, x)
-    return np.einsum("ck,abk->abc", uc, x)
+    """sum of ua[a, i] ub[b, j] uc[c, k] block[i, j, k], one axis at a time
+    (tensordot, a matrix product each, rather than einsum's loops)."""
+    x = np.tensordot(ua, block, axes=(1, 0))  # [a, j, k]
+    x = np.tensordot(ub, x, axes=(1, 1))  # [b, a, k]
+    x = np.tensordot(uc, x, axes=(1, 2))  # [c, b, a]
+    return x.transpose(2, 1, 0)
 
 
 def _settle(np, block, parity):
