@@ -440,11 +440,6 @@ void racah_3j_sum(const racah_3j_range &r, bigint_t *out, int *sign, Lcm &lcm, V
     });
 }
 
-/* Whether an evaluation whose largest factorial is n! can use compact vectors. */
-inline bool compact_suffices(i64 n) {
-    return n < SMALL_FACTORIALS;
-}
-
 /* Multiply f by the triangle coefficient (x+y-z)! (x-y+z)! (-x+y+z)! / (x+y+z+1)!
  * of a triad given in doubled values. */
 template <typename Vec> void mul_triangle(Vec &f, i64 x, i64 y, i64 z) {
