@@ -60,13 +60,17 @@ def _doubled(np, value, name):
         out *= 2
         return out
     if kind == "f":
-        # The scalar module's rounding, operation for operation.
+        # The scalar module accepts t = 2a within 1e-9 of an integer, rounded
+        # half away from zero; rounding half to even differs only at an odd
+        # multiple of 0.5, which is rejected either way, so rint serves.  NaN
+        # and infinities fail the comparisons (the maxima carry NaN).
         a = a.astype(np.float64)
         with np.errstate(invalid="ignore", over="ignore"):
             t = a + a
-            b = np.where(a >= 0, np.trunc(t + 0.5), -np.trunc(0.5 - t))
-            ok = (np.abs(t - b) <= _HALF_INT_TOLERANCE) & (b >= _INT_MIN) & (b <= _INT_MAX)
-        if not ok.all():
+            b = np.rint(t)
+            ok = a.size == 0 or (np.abs(t - b).max() <= _HALF_INT_TOLERANCE and
+                                 b.min() >= _INT_MIN and b.max() <= _INT_MAX)
+        if not ok:
             raise ValueError("tavrel: '%s' is not a half-integer" % name)
         return b.astype(np.int32)
     if kind == "O":
