@@ -274,21 +274,16 @@ uint64_t extract_mantissa(const bigint_t *a, int P, int *e) {
     return m;
 }
 
-template <typename T> struct binary_format;
-template <> struct binary_format<float> {
-    static constexpr int P = 24;
-};
-template <> struct binary_format<double> {
-    static constexpr int P = 53;
-};
-template <> struct binary_format<long double> {
-    static constexpr int P = 64;
-};
+/* Significand bits of each target type (x87 extended for long double). */
+template <typename T> constexpr int mantissa_bits = 0;
+template <> constexpr int mantissa_bits<float> = 24;
+template <> constexpr int mantissa_bits<double> = 53;
+template <> constexpr int mantissa_bits<long double> = 64;
 
 template <typename T> T to_binary(const bigint_t *a) {
     if (a->len == 0) return T(0);
     int e;
-    const uint64_t m = extract_mantissa(a, binary_format<T>::P, &e);
+    const uint64_t m = extract_mantissa(a, mantissa_bits<T>, &e);
     return tavrel::scale2(static_cast<T>(m), e);
 }
 
@@ -297,7 +292,7 @@ template <typename T> T frexp_binary(const bigint_t *a, int *exp) {
         *exp = 0;
         return T(0);
     }
-    constexpr int P = binary_format<T>::P;
+    constexpr int P = mantissa_bits<T>;
     int e;
     const uint64_t m = extract_mantissa(a, P, &e);
     *exp = e + P;

@@ -156,6 +156,18 @@ PROTOTYPES = {
     "tavrel_thread_cleanup": (None, []),
 }
 
+# The Python parameter names of each coefficient, in the order it takes them.
+PARAMS = {
+    "wigner3j": ("j1", "j2", "j3", "m1", "m2", "m3"),
+    "wigner6j": ("j1", "j2", "j3", "j4", "j5", "j6"),
+    "wigner9j": ("j11", "j12", "j13", "j21", "j22", "j23", "j31", "j32", "j33"),
+    "clebsch_gordan": ("j1", "m1", "j2", "m2", "J", "M"),
+    "racah_w": ("j1", "j2", "J", "j3", "j12", "j23"),
+    "fano_x": ("j1", "j2", "j12", "j3", "j4", "j34", "j13", "j24", "J"),
+    "gaunt": ("l1", "m1", "l2", "m2", "l3", "m3"),
+    "gaunt_real": ("l1", "m1", "l2", "m2", "l3", "m3"),
+}
+
 # The coefficient families: (name, arity).  Each has float, double and long
 # double functions and the two int bounds on its arguments.
 COEFFICIENTS = {

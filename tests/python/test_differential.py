@@ -255,8 +255,6 @@ class Differential:
         self._ints = BigInts(lib, None)
 
     def close(self):
-        # tavrel_exact_free keeps the storage of a zero value, so end on a non-zero one.
-        self.lib.wigner3j_exact(0, 0, 0, 0, 0, 0, ctypes.byref(self.exact))
         self.lib.tavrel_exact_free(ctypes.byref(self.exact))
 
     def exact_value(self, family, args):

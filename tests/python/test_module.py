@@ -16,19 +16,8 @@ import pytest
 
 import tavrel
 import tavrel._tavrel
-from conftest import TestRandom
+from conftest import PARAMS, TestRandom
 
-# name: parameter names, in the order the functions take them
-PARAMS = {
-    "wigner3j": ("j1", "j2", "j3", "m1", "m2", "m3"),
-    "wigner6j": ("j1", "j2", "j3", "j4", "j5", "j6"),
-    "wigner9j": ("j11", "j12", "j13", "j21", "j22", "j23", "j31", "j32", "j33"),
-    "clebsch_gordan": ("j1", "m1", "j2", "m2", "J", "M"),
-    "racah_w": ("j1", "j2", "J", "j3", "j12", "j23"),
-    "fano_x": ("j1", "j2", "j12", "j3", "j4", "j34", "j13", "j24", "J"),
-    "gaunt": ("l1", "m1", "l2", "m2", "l3", "m3"),
-    "gaunt_real": ("l1", "m1", "l2", "m2", "l3", "m3"),
-}
 COEFFICIENTS = sorted(PARAMS)
 
 # One non-zero value per function, from its doc string.

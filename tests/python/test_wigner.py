@@ -55,9 +55,6 @@ class Wigner:
         self._ints = BigInts(lib, None)
 
     def close(self):
-        # tavrel_exact_free keeps the storage of a zero value, so release it
-        # through a non-zero one.
-        self.lib.wigner3j_exact(0, 0, 0, 0, 0, 0, ctypes.byref(self.exact))
         self.lib.tavrel_exact_free(ctypes.byref(self.exact))
 
     def fields(self, sym, args):
