@@ -52,6 +52,9 @@ fi
 # The repo root holds no tavrel/ directory, so the import is the installed one.
 "$venv/bin/python" -m pytest -p no:cacheprovider "$root/tests/python"
 
+echo "== a C program linked against the package's library with -ltavrel"
+sh tests/consumers/package_c.sh "$venv/bin/python" build/consumers/package
+
 if [ -n "${TAVREL_TEST_LONG:-}" ]; then
     echo "== differential test, a million cases"
     "$venv/bin/python" "$root/tests/python/differential_long.py" --jobs "$jobs"

@@ -101,8 +101,12 @@ _HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def get_library():
-    """Absolute path of the bundled shared library libtavrel.so."""
-    return os.path.join(_HERE, "lib", "libtavrel.so")
+    """Absolute path of the bundled shared library libtavrel.so.0.
+
+    Its directory also holds the linker name libtavrel.so, so that C code
+    links against it with -L<that directory> -ltavrel.
+    """
+    return os.path.join(_HERE, "lib", "libtavrel.so.0")
 
 
 def get_include():
