@@ -2,6 +2,7 @@
 // and Karatsuba multiplication, prime powers, and correctly rounded
 // conversion to the three binary floating-point types.
 #include "internal.h"
+#include "xalloc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +19,19 @@ constexpr size_t EXACT_DIV_MIN_WORDS = 4;
 constexpr int POW_REPEAT_MAX = 8;
 constexpr size_t KAR_SPARE_WORDS = 16;
 
+// The most words whose byte count a size_t holds.
+constexpr size_t MAX_WORDS = SIZE_MAX / sizeof(uint64_t);
+
 // Growth rule shared by every operation: double from 4 until need fits,
 // zero the new words, keep the old ones (stale words above len included).
+// A count beyond MAX_WORDS is a failed allocation; the doubling stops at
+// MAX_WORDS, so its byte count never wraps.
 void grow(bigint_t *x, size_t need) {
     if (x->cap >= need) return;
-    size_t cap = x->cap ? 2 * x->cap : 4;
-    while (cap < need) cap *= 2;
+    if (need > MAX_WORDS) xalloc_exhausted("xrealloc", SIZE_MAX);
+    size_t cap = x->cap ? x->cap : 2;
+    do cap = cap <= MAX_WORDS / 2 ? 2 * cap : MAX_WORDS;
+    while (cap < need);
     x->words = static_cast<uint64_t *>(xrealloc(x->words, cap * sizeof(uint64_t)));
     std::memset(x->words + x->cap, 0, (cap - x->cap) * sizeof(uint64_t));
     x->cap = cap;
@@ -157,17 +165,21 @@ void schoolbook_words(uint64_t *out, const uint64_t *a, size_t an, const uint64_
 // an even minimum both high parts grow, for an odd one the split moves and
 // the high parts stay) and in its larger argument, so the middle product
 // dominates the other two and following it alone, as below, is exact.
+//
+// Beyond any allocatable size the count saturates at SIZE_MAX, which the
+// growth rule refuses, instead of wrapping to a small request.
 size_t kar_scratch_words(size_t u, size_t v) {
-    size_t total = 0;
+    if (u > MAX_WORDS || v > MAX_WORDS) return SIZE_MAX;
+    size_t total = KAR_SPARE_WORDS;
     for (size_t m = std::min(u, v); m >= KARATSUBA_THRESHOLD; m = std::min(u, v)) {
         const size_t h = m / 2;
         u -= h;
         v -= h;
-        total += 2 * (u + v) + 4;
+        if (__builtin_add_overflow(total, 2 * (u + v) + 4, &total)) return SIZE_MAX;
         ++u;
         ++v;
     }
-    return total + KAR_SPARE_WORDS;
+    return total;
 }
 
 /* out[0..an+bn) = a * b by Karatsuba; out zero on entry.

@@ -1,6 +1,6 @@
 // Allocation wrappers: every heap request of the library, and the only place
 // that decides what exhaustion means (one line on stderr, then abort).
-#include "tavrel.h"
+#include "xalloc.h"
 
 #include <atomic>
 #include <cstdio>
@@ -23,33 +23,33 @@ bool countdown_says_fail() {
     return v == 0;
 }
 
-[[noreturn]] void out_of_memory(const char *who, size_t size) {
+} // namespace
+
+void xalloc_exhausted(const char *who, size_t size) {
     std::fprintf(stderr, "libtavrel: out of memory (%s, %zu bytes)\n", who, size);
     std::abort();
 }
 
-} // namespace
-
 extern "C" {
 
 void *xmalloc(size_t size) {
-    if (countdown_says_fail()) out_of_memory("xmalloc", size);
+    if (countdown_says_fail()) xalloc_exhausted("xmalloc", size);
     void *p = std::malloc(size);
-    if (!p) out_of_memory("xmalloc", size);
+    if (!p) xalloc_exhausted("xmalloc", size);
     return p;
 }
 
 void *xcalloc(size_t count, size_t size) {
-    if (countdown_says_fail()) out_of_memory("xcalloc", count * size);
+    if (countdown_says_fail()) xalloc_exhausted("xcalloc", count * size);
     void *p = std::calloc(count, size);
-    if (!p) out_of_memory("xcalloc", count * size);
+    if (!p) xalloc_exhausted("xcalloc", count * size);
     return p;
 }
 
 void *xrealloc(void *ptr, size_t size) {
-    if (countdown_says_fail()) out_of_memory("xrealloc", size);
+    if (countdown_says_fail()) xalloc_exhausted("xrealloc", size);
     void *p = std::realloc(ptr, size);
-    if (!p) out_of_memory("xrealloc", size);
+    if (!p) xalloc_exhausted("xrealloc", size);
     return p;
 }
 

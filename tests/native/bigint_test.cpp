@@ -639,6 +639,64 @@ TEST(BigintMul, WorkspaceReserveSizesTheScratch) {
     }
 }
 
+// Word counts whose byte count a size_t cannot hold end like any failed
+// allocation, on an empty record and on one the doubling starts from.
+TEST(BigintReserve, ByteCountOverflowIsOutOfMemory) {
+    const std::string line =
+        "^libtavrel: out of memory \\(xrealloc, " + std::to_string(SIZE_MAX) + " bytes\\)\n$";
+    const size_t counts[] = {size_t{1} << 61, (size_t{1} << 63) + 5, SIZE_MAX / 2, SIZE_MAX};
+    for (size_t n : counts) {
+        for (size_t start : {size_t{0}, size_t{5}}) {
+            EXPECT_EXIT(
+                {
+                    Big x;
+                    if (start) bigint_reserve(&x, start);
+                    bigint_reserve(&x, n);
+                    std::_Exit(0);
+                },
+                testing::KilledBySignal(SIGABRT), line)
+                << "bigint_reserve(" << n << ") from cap " << start;
+        }
+        EXPECT_EXIT(
+            {
+                bigint_ws_t ws;
+                bigint_ws_init(&ws);
+                bigint_ws_reserve(&ws, n);
+                std::_Exit(0);
+            },
+            testing::KilledBySignal(SIGABRT), line)
+            << "bigint_ws_reserve(" << n << ")";
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizedAllocator = true;
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+
+// A count that fits but whose doubling would not: the capacity stops at the
+// largest byte count, which the allocator refuses.
+TEST(BigintReserve, DoublingStopsAtTheLargestByteCount) {
+    if (kSanitizedAllocator) GTEST_SKIP() << "a sanitizer's allocator reports huge requests itself";
+    const std::string line = "^libtavrel: out of memory \\(xrealloc, " +
+                             std::to_string(SIZE_MAX / 8 * 8) + " bytes\\)\n$";
+    EXPECT_EXIT(
+        {
+            Big x;
+            bigint_reserve(&x, 5);
+            bigint_reserve(&x, (size_t{1} << 60) + 1);
+            std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGABRT), line);
+}
+
 // --- no allocation on reserved records ----------------------------------
 
 // In a child process with the countdown at 0: any library request aborts
