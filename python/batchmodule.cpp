@@ -1,7 +1,7 @@
-// The CPython module _batch: the library's batch entry points over buffers
-// (any object with the buffer protocol, numpy arrays among them), and the
-// scalar module's argument and precision rules for the package's tavrel.batch.
-// It needs no numpy to build or import.
+// The batch functions of the extension _tavrel: the library's batch entry
+// points over buffers (any object with the buffer protocol, numpy arrays among
+// them), and the scalar functions' argument and precision rules for the
+// package's tavrel.batch.  They need no numpy to build or import.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -212,27 +212,11 @@ const char precision_doc[] =
     {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_##name)),                \
      METH_VARARGS | METH_KEYWORDS, name##_doc}
 
-PyMethodDef batch_methods[] = {
+} // namespace
+
+PyMethodDef tavrel_batch_methods[] = {
     TAVREL_KW_METHOD(evaluate),
     TAVREL_KW_METHOD(doubled),
     {"precision", py_precision, METH_O, precision_doc},
     {nullptr, nullptr, 0, nullptr},
 };
-
-PyModuleDef batchmodule = {
-    PyModuleDef_HEAD_INIT,
-    "_batch",
-    "Batch evaluation of the coefficients over buffers; see tavrel.batch.",
-    -1,
-    batch_methods,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
-
-} // namespace
-
-PyMODINIT_FUNC PyInit__batch(void) {
-    return PyModule_Create2(&batchmodule, PYTHON_API_VERSION);
-}

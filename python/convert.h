@@ -1,5 +1,6 @@
-// Conversion of Python arguments, shared by the extension modules: numbers
-// to doubled ints and the precision keyword, with the package's messages.
+// Conversion of Python arguments, shared by the scalar and batch functions of
+// the extension: numbers to doubled ints and the precision keyword, with the
+// package's messages.
 #ifndef TAVREL_PYTHON_CONVERT_H
 #define TAVREL_PYTHON_CONVERT_H
 
@@ -122,5 +123,8 @@ PyObject *limit_message(int verdict) {
 }
 
 } // namespace
+
+/* The batch functions (batchmodule.cpp), added to the module at its start. */
+extern PyMethodDef tavrel_batch_methods[];
 
 #endif

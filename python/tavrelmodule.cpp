@@ -1,5 +1,6 @@
 // The CPython module _tavrel: the coefficients as Python functions taking
-// int, float or Fraction arguments, and the real-to-complex basis matrix.
+// int, float or Fraction arguments, the real-to-complex basis matrix, and the
+// batch functions of batchmodule.cpp.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -531,5 +532,7 @@ PyModuleDef tavrelmodule = {
 } // namespace
 
 PyMODINIT_FUNC PyInit__tavrel(void) {
-    return PyModule_Create2(&tavrelmodule, PYTHON_API_VERSION);
+    PyObject *module = PyModule_Create2(&tavrelmodule, PYTHON_API_VERSION);
+    if (module && PyModule_AddFunctions(module, tavrel_batch_methods) < 0) Py_CLEAR(module);
+    return module;
 }

@@ -1,6 +1,9 @@
 # Types of the extension module; the doc strings hold the details.
+from collections.abc import Sequence
 from fractions import Fraction
 from typing import Literal, Optional, Union
+
+from typing_extensions import Buffer
 
 # Each j and m: an int, or a float or Fraction for half-integers.
 _Half = Union[int, float, Fraction]
@@ -49,3 +52,18 @@ def gaunt_real(
     l1: _Half, m1: _Half, l2: _Half, m2: _Half, l3: _Half, m3: _Half, precision: _Precision = ...
 ) -> float: ...
 def real_ylm_in_complex_ylm(l: int, precision: _Precision = ...) -> list[list[complex]]: ...
+
+_Family = Literal[
+    "wigner3j",
+    "wigner6j",
+    "wigner9j",
+    "clebsch_gordan",
+    "racah_w",
+    "fano_x",
+    "gaunt",
+    "gaunt_real",
+]
+
+def evaluate(family: _Family, args: Buffer, out: Buffer, threads: int = 0) -> None: ...
+def doubled(values: Sequence[_Half], name: str, out: Buffer) -> None: ...
+def precision(value: Optional[str], /) -> Literal["float", "double"]: ...

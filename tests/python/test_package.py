@@ -3,8 +3,14 @@
 import ctypes
 import os
 import re
+import shutil
+import subprocess
+
+import pytest
 
 import tavrel
+
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 class BigInt(ctypes.Structure):
@@ -70,3 +76,53 @@ def test_header_is_shipped_and_matches_version():
         for name in ("MAJOR", "MINOR", "PATCH")
     ]
     assert ".".join(parts) == tavrel.__version__
+
+
+def _dynamic_symbols(path, *flags):
+    out = subprocess.run(["nm", "-D", "--format=posix", *flags, path], check=True,
+                         capture_output=True, text=True).stdout
+    # Names only, without symbol versions; the linker's markers are not ours.
+    names = {line.split()[0].split("@")[0] for line in out.splitlines() if line.strip()}
+    return names - {"_init", "_fini", "_edata", "_end", "__bss_start"}
+
+
+def _is_elf(path):
+    with open(path, "rb") as f:
+        return f.read(4) == b"\x7fELF"
+
+
+def _package_shared_objects():
+    """The ELF files of the package, relative to its directory."""
+    root = os.path.dirname(tavrel.__file__)
+    paths = (os.path.join(d, f) for d, _, files in os.walk(root) for f in files)
+    return sorted(os.path.relpath(p, root) for p in paths if _is_elf(p))
+
+
+def _listed_library_symbols():
+    with open(os.path.join(TESTS, "exported_symbols.txt"), encoding="utf-8") as f:
+        return {s.strip() for s in f if s.strip() and not s.lstrip().startswith("#")}
+
+
+@pytest.mark.skipif(shutil.which("nm") is None, reason="needs nm (binutils)")
+def test_every_shared_object_exports_only_its_interface():
+    root = os.path.dirname(tavrel.__file__)
+    objects = _package_shared_objects()
+    extension = [o for o in objects if o.startswith("_tavrel.")]
+    library = os.path.relpath(tavrel.get_library(), root)
+    assert objects == sorted(extension + [library])
+    assert len(extension) == 1
+    path = os.path.join(root, extension[0])
+    assert _dynamic_symbols(path, "--defined-only") == {"PyInit__tavrel"}
+    # The extension calls the library's functions, not copies of its own.
+    assert {"wigner3j", "tavrel_wigner3j_batch"} <= _dynamic_symbols(path, "--undefined-only")
+    assert _dynamic_symbols(tavrel.get_library(), "--defined-only") == _listed_library_symbols()
+
+
+def test_one_copy_of_the_library_serves_python_and_c_callers():
+    # Loaded by absolute path after the extension pulled it in, the library
+    # is the same object, so its per-thread records serve both.
+    tavrel.wigner3j(1, 1, 0, 0, 0, 0)
+    _lib()
+    with open("/proc/self/maps", encoding="utf-8") as f:
+        mapped = {line.split()[-1] for line in f if "libtavrel" in line}
+    assert mapped == {os.path.realpath(tavrel.get_library())}
