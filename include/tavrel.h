@@ -213,6 +213,8 @@ TAVREL_API int wigner9j_max_factorial(int tj11, int tj12, int tj13, int tj21, in
                                       int tj31, int tj32, int tj33);
 
 /* Clebsch-Gordan <j1 m1; j2 m2 | J M> (Condon-Shortley), arguments doubled. */
+TAVREL_API void clebsch_gordan_exact(int tj1, int tm1, int tj2, int tm2, int tJ, int tM,
+                                     tavrel_exact_t *out);
 TAVREL_API float clebsch_gordan_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 TAVREL_API double clebsch_gordan(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 TAVREL_API long double clebsch_gordan_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
@@ -220,6 +222,8 @@ TAVREL_API int clebsch_gordan_exceeds_limits(int tj1, int tm1, int tj2, int tm2,
 TAVREL_API int clebsch_gordan_max_factorial(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 
 /* Racah W(j1 j2 J j3; j12 j23), arguments doubled. */
+TAVREL_API void racah_w_exact(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23,
+                              tavrel_exact_t *out);
 TAVREL_API float racah_w_f(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
 TAVREL_API double racah_w(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
 TAVREL_API long double racah_w_l(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
@@ -227,6 +231,8 @@ TAVREL_API int racah_w_exceeds_limits(int tj1, int tj2, int tJ, int tj3, int tj1
 TAVREL_API int racah_w_max_factorial(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
 
 /* Fano X(j1 j2 j12; j3 j4 j34; j13 j24 J), arguments doubled. */
+TAVREL_API void fano_x_exact(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13,
+                             int tj24, int tJ, tavrel_exact_t *out);
 TAVREL_API float fano_x_f(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13,
                           int tj24, int tJ);
 TAVREL_API double fano_x(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
@@ -239,7 +245,11 @@ TAVREL_API int fano_x_max_factorial(int tj1, int tj2, int tj12, int tj3, int tj4
                                     int tj13, int tj24, int tJ);
 
 /* Gaunt coefficient: the integral of Y_l1^m1 Y_l2^m2 Y_l3^m3 over the sphere,
- * arguments doubled (even), one (l, m) pair per harmonic. */
+ * arguments doubled (even), one (l, m) pair per harmonic.  The exact value of
+ * gaunt_exact and gaunt_real_exact is sqrt(pi) times the integral; the
+ * rounded functions divide its rounding by sqrt(pi) rounded to the type. */
+TAVREL_API void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                            tavrel_exact_t *out);
 TAVREL_API float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 TAVREL_API double gaunt(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 TAVREL_API long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
@@ -248,6 +258,8 @@ TAVREL_API int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, 
 
 /* The same integral over three real spherical harmonics S_l,m (m > 0 cosine
  * type, m < 0 sine type). */
+TAVREL_API void gaunt_real_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                                 tavrel_exact_t *out);
 TAVREL_API float gaunt_real_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 TAVREL_API double gaunt_real(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 TAVREL_API long double gaunt_real_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);

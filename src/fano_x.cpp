@@ -6,25 +6,27 @@ using namespace tavrel;
 
 namespace {
 
-/* X(j1 j2 j12; j3 j4 j34; j13 j24 J)
- *   = sqrt((2j12+1)(2j34+1)(2j13+1)(2j24+1)) {j1 j2 j12; j3 j4 j34; j13 j24 J}. */
 template <typename T>
 T fano_x_rounded(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
                  int tJ) {
-    tavrel_scratch_t *s = tavrel_scratch_acquire();
-    tavrel_exact_t *e = &s->exact;
-    wigner9j_exact(tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ, e);
-    // A non-zero 9j keeps every argument far below the int range.
-    if (!e->is_zero)
-        for (int tj : {tj12, tj34, tj13, tj24}) tavrel_exact_mul_sqrt_int(e, tj + 1);
-    const T v = round_exact<T>(e);
-    tavrel_scratch_relinquish(s);
-    return v;
+    return evaluate_rounded<T>([=](tavrel_exact_t *e) {
+        fano_x_exact(tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ, e);
+    });
 }
 
 } // namespace
 
 extern "C" {
+
+/* X(j1 j2 j12; j3 j4 j34; j13 j24 J)
+ *   = sqrt((2j12+1)(2j34+1)(2j13+1)(2j24+1)) {j1 j2 j12; j3 j4 j34; j13 j24 J}. */
+void fano_x_exact(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
+                  int tJ, tavrel_exact_t *out) {
+    wigner9j_exact(tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ, out);
+    // A non-zero 9j keeps every argument far below the int range.
+    if (!out->is_zero)
+        for (int tj : {tj12, tj34, tj13, tj24}) tavrel_exact_mul_sqrt_int(out, tj + 1);
+}
 
 float fano_x_f(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24, int tJ) {
     return fano_x_rounded<float>(tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ);

@@ -83,41 +83,6 @@ void gaunt_with(const i64 (&l)[3], const i64 (&m)[3], Vec &pre, Vec &d0, Vec &d,
                      [&](int i) { return lcm0[i] + lcm1[i]; });
 }
 
-void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_exact_t *out) {
-    tavrel_exact_reset(out);
-    const i64 l[3] = {tl1, tl2, tl3}, m[3] = {tm1, tm2, tm3};
-    if (!gaunt_rules_hold(l, m)) {
-        out->is_zero = 1;
-        return;
-    }
-    out->phase = is_odd(m[2] / 2) ? -1 : 1;
-    const i64 J = (l[0] + l[1] + l[2]) / 2;
-    tavrel_scratch_t *s = tavrel_scratch_acquire();
-    const i64 largest_factor = std::max({l[0], l[1], l[2]}) + 1;
-    const bool compact =
-        on_compact_vectors(std::max(J + 1, largest_factor), [&](auto lanes, int used) {
-            compact_vec<lanes> pre(used), d0(used), d(used);
-            compact_lcm<lanes> lcm0, lcm1;
-            gaunt_with(l, m, pre, d0, d, lcm0, lcm1, out, s);
-        });
-    if (!compact) {
-        const size_t w = word_budget(J + 5);
-        bigint_ws_reserve(&s->ws, 2 * w);
-        tavrel_scratch_lcm_clear(s, 0);
-        tavrel_scratch_lcm_clear(s, 1);
-        for (int i = 0; i < 5; ++i) bigint_reserve(&s->tmp[i], w);
-        bigint_reserve(&out->sum, 2 * w);
-        reserve_prefactor(out, 2 * w);
-        tavrel_scratch_terms_reserve(s, 2);
-        wide_vec pre{&s->pf[0]}, d0{&s->terms[0]}, d{&s->terms[1]};
-        wide_lcm lcm0{s->lcm[0]}, lcm1{s->lcm[1]};
-        gaunt_with(l, m, pre, d0, d, lcm0, lcm1, out, s);
-        tavrel_scratch_lcm_dirty(s, 0, lcm0.len);
-        tavrel_scratch_lcm_dirty(s, 1, lcm1.len);
-    }
-    tavrel_scratch_relinquish(s);
-}
-
 /* Real part of the coefficient of Y_l^(sigma |m|) in S_l,m, without the
  * 1/sqrt(2) and the i of the sine type. */
 int kappa(i64 m, int sigma) {
@@ -159,6 +124,62 @@ real_expansion expand_real(const i64 (&l)[3], const i64 (&m)[3]) {
     return x;
 }
 
+template <typename T> T sqrt_pi();
+template <> float sqrt_pi<float>() {
+    return std::bit_cast<float>(uint32_t{0x3FE2DFC5});
+}
+// sqrt of the binary64 pi, rounded: one unit below the value nearest sqrt(pi).
+template <> double sqrt_pi<double>() {
+    return std::bit_cast<double>(uint64_t{0x3FFC5BF891B4EF6A});
+}
+template <> long double sqrt_pi<long double>() {
+    return std::sqrt(std::acos(-1.0L));
+}
+
+template <typename T, typename Evaluate> T divided_by_sqrt_pi(Evaluate evaluate) {
+    return evaluate_rounded<T>(evaluate) / sqrt_pi<T>();
+}
+
+} // namespace
+
+extern "C" {
+
+/* sqrt(pi) G, the exact part of the complex Gaunt coefficient. */
+void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_exact_t *out) {
+    tavrel_exact_reset(out);
+    const i64 l[3] = {tl1, tl2, tl3}, m[3] = {tm1, tm2, tm3};
+    if (!gaunt_rules_hold(l, m)) {
+        out->is_zero = 1;
+        return;
+    }
+    out->phase = is_odd(m[2] / 2) ? -1 : 1;
+    const i64 J = (l[0] + l[1] + l[2]) / 2;
+    tavrel_scratch_t *s = tavrel_scratch_acquire();
+    const i64 largest_factor = std::max({l[0], l[1], l[2]}) + 1;
+    const bool compact =
+        on_compact_vectors(std::max(J + 1, largest_factor), [&](auto lanes, int used) {
+            compact_vec<lanes> pre(used), d0(used), d(used);
+            compact_lcm<lanes> lcm0, lcm1;
+            gaunt_with(l, m, pre, d0, d, lcm0, lcm1, out, s);
+        });
+    if (!compact) {
+        const size_t w = word_budget(J + 5);
+        bigint_ws_reserve(&s->ws, 2 * w);
+        tavrel_scratch_lcm_clear(s, 0);
+        tavrel_scratch_lcm_clear(s, 1);
+        for (int i = 0; i < 5; ++i) bigint_reserve(&s->tmp[i], w);
+        bigint_reserve(&out->sum, 2 * w);
+        reserve_prefactor(out, 2 * w);
+        tavrel_scratch_terms_reserve(s, 2);
+        wide_vec pre{&s->pf[0]}, d0{&s->terms[0]}, d{&s->terms[1]};
+        wide_lcm lcm0{s->lcm[0]}, lcm1{s->lcm[1]};
+        gaunt_with(l, m, pre, d0, d, lcm0, lcm1, out, s);
+        tavrel_scratch_lcm_dirty(s, 0, lcm0.len);
+        tavrel_scratch_lcm_dirty(s, 1, lcm1.len);
+    }
+    tavrel_scratch_relinquish(s);
+}
+
 /* sqrt(pi) G_R.  Expanding the three real harmonics gives up to eight
  * complex Gaunt coefficients; those with m1 + m2 + m3 = 0 come in pairs of
  * opposite m with equal value, so one evaluation times the integer sum K of
@@ -184,26 +205,6 @@ void gaunt_real_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavr
     if (nonzero >= 2) bigint_mul_u64(&out->den, &out->den, 2);
     if (nonzero & 1) bigint_mul_u64(&out->sqrt_den, &out->sqrt_den, 2);
 }
-
-template <typename T> T sqrt_pi();
-template <> float sqrt_pi<float>() {
-    return std::bit_cast<float>(uint32_t{0x3FE2DFC5});
-}
-// sqrt of the binary64 pi, rounded: one unit below the value nearest sqrt(pi).
-template <> double sqrt_pi<double>() {
-    return std::bit_cast<double>(uint64_t{0x3FFC5BF891B4EF6A});
-}
-template <> long double sqrt_pi<long double>() {
-    return std::sqrt(std::acos(-1.0L));
-}
-
-template <typename T, typename Evaluate> T divided_by_sqrt_pi(Evaluate evaluate) {
-    return evaluate_rounded<T>(evaluate) / sqrt_pi<T>();
-}
-
-} // namespace
-
-extern "C" {
 
 float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
     return divided_by_sqrt_pi<float>(

@@ -1,4 +1,4 @@
-// Racah W coefficients: the rounded 6j symbol times a sign.
+// Racah W coefficients: the 6j symbol times a sign.
 #include "internal.h"
 
 using namespace tavrel;
@@ -27,6 +27,11 @@ template <typename T> T racah_w_rounded(int tj1, int tj2, int tJ, int tj3, int t
 } // namespace
 
 extern "C" {
+
+void racah_w_exact(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23, tavrel_exact_t *out) {
+    wigner6j_exact(tj1, tj2, tj12, tj3, tJ, tj23, out);
+    if (!out->is_zero && is_odd((i64{tj1} + tj2 + tJ + tj3) / 2)) out->phase = -out->phase;
+}
 
 float racah_w_f(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23) {
     return racah_w_rounded<float>(tj1, tj2, tJ, tj3, tj12, tj23);

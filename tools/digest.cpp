@@ -1,8 +1,12 @@
-// Digest of every coefficient over a fixed, seeded argument set: the exact
-// fields of the 3j, 6j and 9j symbols and the rounded bits of all eight
-// families in the three precisions.  A change that keeps every result bit
-// keeps the digest; `--dump` prints one line per case for finding the first
-// difference.
+// Digest of every coefficient over a fixed, seeded argument set: the rounded
+// bits of all eight families in the three precisions and their exact fields.
+// A change that keeps every result bit keeps the digest; `--dump` prints one
+// line per case for finding the first difference.
+//
+// The first block of lines hashes the exact fields of the 3j, 6j and 9j
+// symbols only, as the digest always has, so that its figures compare with
+// earlier ones; the second ("+exact") adds the exact fields of the other five
+// families.
 //
 //   tavrel_digest [--dump] [--large]
 //
@@ -37,6 +41,12 @@ struct rng {
 
 bool g_dump = false;
 
+/* The two digests of one family, or of all. */
+struct digests {
+    fnv first, with_exact;
+    void bytes(const void *p, size_t n) { first.bytes(p, n), with_exact.bytes(p, n); }
+};
+
 void add_bigint(fnv &f, std::string &line, const bigint_t &b) {
     f.value(b.len);
     f.bytes(b.words, b.len * sizeof(uint64_t));
@@ -61,7 +71,7 @@ void add_exact(fnv &f, std::string &line, const tavrel_exact_t &x) {
         add_bigint(f, line, *b);
 }
 
-template <typename T> void add_float(fnv &f, std::string &line, T v) {
+template <typename T> void add_float(digests &f, std::string &line, T v) {
     unsigned char b[sizeof(T)] = {};
     // Only the value bits of long double: its padding bytes are undefined.
     std::memcpy(b, &v, sizeof(T) == 16 ? 10 : sizeof(T));
@@ -134,10 +144,12 @@ struct family {
     ex9 e9;
     int (*lim6)(int, int, int, int, int, int);
     int (*lim9)(int, int, int, int, int, int, int, int, int);
+    bool exact_in_first_block; // the exact fields the first block has always held
 };
 
-void run_family(const family &fam, fnv &total, bool large) {
-    fnv f, seed;
+void run_family(const family &fam, digests &total, std::vector<digests> &fam_digests, bool large) {
+    digests d;
+    fnv seed;
     seed.bytes(fam.name, std::strlen(fam.name));
     rng r{seed.h};
     tavrel_exact_t x;
@@ -162,28 +174,28 @@ void run_family(const family &fam, fnv &total, bool large) {
                 line += " :";
             }
             if (nine) {
-                add_float(f, line, fam.f9f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
-                add_float(f, line, fam.f9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
-                add_float(f, line, fam.f9l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
-                if (fam.e9) {
-                    fam.e9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], &x);
-                    add_exact(f, line, x);
-                }
+                add_float(d, line, fam.f9f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
+                add_float(d, line, fam.f9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
+                add_float(d, line, fam.f9l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
+                fam.e9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], &x);
             } else {
-                add_float(f, line, fam.f6f(a[0], a[1], a[2], a[3], a[4], a[5]));
-                add_float(f, line, fam.f6(a[0], a[1], a[2], a[3], a[4], a[5]));
-                add_float(f, line, fam.f6l(a[0], a[1], a[2], a[3], a[4], a[5]));
-                if (fam.e6) {
-                    fam.e6(a[0], a[1], a[2], a[3], a[4], a[5], &x);
-                    add_exact(f, line, x);
-                }
+                add_float(d, line, fam.f6f(a[0], a[1], a[2], a[3], a[4], a[5]));
+                add_float(d, line, fam.f6(a[0], a[1], a[2], a[3], a[4], a[5]));
+                add_float(d, line, fam.f6l(a[0], a[1], a[2], a[3], a[4], a[5]));
+                fam.e6(a[0], a[1], a[2], a[3], a[4], a[5], &x);
+            }
+            add_exact(d.with_exact, line, x);
+            if (fam.exact_in_first_block) {
+                std::string ignored;
+                add_exact(d.first, ignored, x);
             }
             if (g_dump) std::puts(line.c_str());
         }
     }
     tavrel_exact_free(&x);
-    if (!g_dump) std::printf("%-16s %016" PRIx64 "\n", fam.name, f.h);
-    total.value(f.h);
+    fam_digests.push_back(d);
+    total.first.value(d.first.h);
+    total.with_exact.value(d.with_exact.h);
 }
 
 } // namespace
@@ -202,24 +214,33 @@ int main(int argc, char **argv) {
     }
     const family families[] = {
         {"wigner3j", wigner3j_f, wigner3j, wigner3j_l, nullptr, nullptr, nullptr, wigner3j_exact,
-         nullptr, wigner3j_exceeds_limits, nullptr},
+         nullptr, wigner3j_exceeds_limits, nullptr, true},
         {"wigner6j", wigner6j_f, wigner6j, wigner6j_l, nullptr, nullptr, nullptr, wigner6j_exact,
-         nullptr, wigner6j_exceeds_limits, nullptr},
+         nullptr, wigner6j_exceeds_limits, nullptr, true},
         {"wigner9j", nullptr, nullptr, nullptr, wigner9j_f, wigner9j, wigner9j_l, nullptr,
-         wigner9j_exact, nullptr, wigner9j_exceeds_limits},
+         wigner9j_exact, nullptr, wigner9j_exceeds_limits, true},
         {"clebsch_gordan", clebsch_gordan_f, clebsch_gordan, clebsch_gordan_l, nullptr, nullptr,
-         nullptr, nullptr, nullptr, clebsch_gordan_exceeds_limits, nullptr},
-        {"racah_w", racah_w_f, racah_w, racah_w_l, nullptr, nullptr, nullptr, nullptr, nullptr,
-         racah_w_exceeds_limits, nullptr},
-        {"fano_x", nullptr, nullptr, nullptr, fano_x_f, fano_x, fano_x_l, nullptr, nullptr, nullptr,
-         fano_x_exceeds_limits},
-        {"gaunt", gaunt_f, gaunt, gaunt_l, nullptr, nullptr, nullptr, nullptr, nullptr,
-         gaunt_exceeds_limits, nullptr},
-        {"gaunt_real", gaunt_real_f, gaunt_real, gaunt_real_l, nullptr, nullptr, nullptr, nullptr,
-         nullptr, gaunt_real_exceeds_limits, nullptr},
+         nullptr, clebsch_gordan_exact, nullptr, clebsch_gordan_exceeds_limits, nullptr, false},
+        {"racah_w", racah_w_f, racah_w, racah_w_l, nullptr, nullptr, nullptr, racah_w_exact,
+         nullptr, racah_w_exceeds_limits, nullptr, false},
+        {"fano_x", nullptr, nullptr, nullptr, fano_x_f, fano_x, fano_x_l, nullptr, fano_x_exact,
+         nullptr, fano_x_exceeds_limits, false},
+        {"gaunt", gaunt_f, gaunt, gaunt_l, nullptr, nullptr, nullptr, gaunt_exact, nullptr,
+         gaunt_exceeds_limits, nullptr, false},
+        {"gaunt_real", gaunt_real_f, gaunt_real, gaunt_real_l, nullptr, nullptr, nullptr,
+         gaunt_real_exact, nullptr, gaunt_real_exceeds_limits, nullptr, false},
     };
-    fnv total;
-    for (const family &fam : families) run_family(fam, total, large);
-    if (!g_dump) std::printf("%-16s %016" PRIx64 "\n", "all", total.h);
+    digests total;
+    std::vector<digests> each;
+    for (const family &fam : families) run_family(fam, total, each, large);
+    if (g_dump) return 0;
+    for (size_t i = 0; i < each.size(); ++i)
+        std::printf("%-16s %016" PRIx64 "\n", families[i].name, each[i].first.h);
+    std::printf("%-16s %016" PRIx64 "\n", "all", total.first.h);
+    for (size_t i = 0; i < each.size(); ++i) {
+        const std::string name = std::string(families[i].name) + "+exact";
+        std::printf("%-22s %016" PRIx64 "\n", name.c_str(), each[i].with_exact.h);
+    }
+    std::printf("%-22s %016" PRIx64 "\n", "all+exact", total.with_exact.h);
     return 0;
 }
