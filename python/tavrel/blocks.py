@@ -12,7 +12,12 @@ basis='real' expresses a block in the real harmonics of gaunt_real: with U
 the matrix of real_ylm_in_complex_ylm(l), S_l,a = sum over c of U[a, c]
 Y_l^c, and each block is transformed on its three axes as the coefficient
 transforms; see each function.  The real basis needs integer angular
-momenta.
+momenta.  Every real-basis block is a real float64 array: when l1 + l2 + l3
+is odd the transformed Clebsch-Gordan and 3j blocks are purely imaginary,
+and are returned multiplied by the one fixed phase -i.
+
+A block larger than the memory the machine has available raises
+MemoryError before anything is allocated.
 
 numpy is imported on the first call, so that importing tavrel never needs it.
 """
@@ -21,6 +26,7 @@ from array import array
 
 from . import _batch
 from ._tavrel import real_ylm_in_complex_ylm
+from .batch import _require_memory
 
 __all__ = ["clebsch_gordan_array", "gaunt_array", "wigner3j_array"]
 
@@ -55,6 +61,9 @@ def _block(np, family, tj, third, order):
     probe = [order(tj, [tm1, tm2, int(third(np.array([tm1]), np.array([tm2]))[0][0])])]
     _evaluate(family, np.array(probe, np.int32), np.empty(1, np.float64))
     shape = tuple(t + 1 for t in tj)
+    # The block, its transform in the real basis, and the index work.
+    _require_memory(3 * 16 * shape[0] * shape[1] * shape[2],
+                    "the block of shape %s" % (shape,))
     out = np.zeros(shape, np.float64)
     i, k = np.meshgrid(np.arange(shape[0]), np.arange(shape[1]), indexing="ij")
     tm1, tm2 = 2 * i.ravel() - tj[0], 2 * k.ravel() - tj[1]
@@ -99,10 +108,9 @@ def _transform(np, block, ua, ub, uc):
 
 def _settle(np, block, parity):
     """The transformed block, whose elements are all real (parity 0) or all
-    imaginary (parity 1), without the rounding noise of the other part."""
-    if parity == 0:
-        return np.ascontiguousarray(block.real)
-    return 1j * block.imag
+    imaginary (parity 1), times (-i)^parity: real, without the rounding
+    noise of the other part."""
+    return np.ascontiguousarray(block.imag if parity else block.real)
 
 
 def clebsch_gordan_array(j1, j2, J, basis="complex"):
@@ -113,19 +121,21 @@ def clebsch_gordan_array(j1, j2, J, basis="complex"):
     element to tavrel.clebsch_gordan; zero unless J is in the triangle of
     j1 and j2.
 
-    basis='real' (integer j1, j2, J) gives the coupling of real harmonics:
-    the real combination S_J,c = sum over M of U_J[c, M] |J M> of the
-    coupled states |J M> = sum of C[m1, m2, M] Y_j1^m1 Y_j2^m2 is
+    basis='real' (integer j1, j2, J) gives the coupling of real harmonics,
+    a float64 array C_R: with p = (j1 + j2 + J) mod 2, the real combination
+    S_J,c = sum over M of U_J[c, M] |J M> of the coupled states
+    |J M> = sum of C[m1, m2, M] Y_j1^m1 Y_j2^m2 is
 
-        S_J,c = sum over a, b of C_R[a, b, c] S_j1,a S_j2,b,
-        C_R[a, b, c] = sum of conj(U_j1[a, m1]) conj(U_j2[b, m2]) U_J[c, M]
-                       C[m1, m2, M],
+        S_J,c = i^p sum over a, b of C_R[a, b, c] S_j1,a S_j2,b,
+        C_R[a, b, c] = (-i)^p sum of conj(U_j1[a, m1]) conj(U_j2[b, m2])
+                       U_J[c, M] C[m1, m2, M],
 
-    conjugated on the two coupled axes because Y = U^H S there.  C_R is real
-    when j1 + j2 + J is even, and returned as float64; when it is odd every
-    coupled state is i times a real function (the coupled |1 0> of two
-    vectors is i (r1 x r2)_z up to a factor) and C_R, purely imaginary, is
-    returned as complex128.  It is computed in double precision from the
+    conjugated on the two coupled axes because Y = U^H S there.  The sum is
+    real when j1 + j2 + J is even; when it is odd every coupled state is i
+    times a real function (the coupled |1 0> of two vectors is i (r1 x r2)_z
+    up to a factor) and the sum purely imaginary, so the one fixed phase -i
+    makes it real.  Either way C_R, reshaped to ((2j1+1)(2j2+1), 2J+1), has
+    orthonormal columns.  It is computed in double precision from the
     exactly rounded complex coefficients.
     """
     import numpy as np
@@ -148,15 +158,17 @@ def wigner3j_array(j1, j2, j3, basis="complex"):
     element to tavrel.wigner3j.
 
     basis='real' (integer j1, j2, j3) gives the symbol as a trilinear form
-    evaluated on real harmonics, as integrals of three harmonics transform:
+    evaluated on real harmonics, as integrals of three harmonics transform,
+    a float64 array W_R: with p = (j1 + j2 + j3) mod 2,
 
-        W_R[a, b, c] = sum of U_j1[a, m1] U_j2[b, m2] U_j3[c, m3] W[m1, m2, m3],
+        W_R[a, b, c] = (-i)^p sum of U_j1[a, m1] U_j2[b, m2] U_j3[c, m3]
+                       W[m1, m2, m3],
 
     no factor conjugated, so that gaunt_array(l1, l2, l3, 'real') is
-    sqrt((2l1+1)(2l2+1)(2l3+1)/(4 pi)) (l1 l2 l3; 0 0 0) W_R.  W_R is real
-    (float64) when j1 + j2 + j3 is even, purely imaginary (complex128)
-    when it is odd; computed in double precision from the exactly rounded
-    symbols.
+    sqrt((2l1+1)(2l2+1)(2l3+1)/(4 pi)) (l1 l2 l3; 0 0 0) W_R.  The sum is
+    real when j1 + j2 + j3 is even and purely imaginary when it is odd; the
+    one fixed phase -i makes it real.  Computed in double precision from
+    the exactly rounded symbols.
     """
     import numpy as np
 

@@ -235,16 +235,39 @@ def test_broadcasting(shape_j3, shape_m1, shape, rng):
     j3 = np.array([rng.randint(0, 4) for _ in range(math.prod(shape_j3))]).reshape(shape_j3)
     m1 = np.array([rng.randint(-2, 2) for _ in range(math.prod(shape_m1))]).reshape(shape_m1)
     got = tb.wigner3j(2, 2, j3, m1, 0, -m1)
-    assert isinstance(got, np.ndarray) and got.shape == shape and got.dtype == np.float64
+    # numpy's rule: a scalar, not a 0-d array, when every argument is one.
+    assert isinstance(got, np.float64 if shape == () else np.ndarray)
+    assert got.shape == shape and got.dtype == np.float64
     j3b, m1b = np.broadcast_arrays(j3, m1)
     want = [tavrel.wigner3j(2, 2, int(a), int(b), 0, -int(b))
             for a, b in zip(j3b.ravel(), m1b.ravel())]
     assert bits_array(got) == [bits(w) for w in want]
 
 
-def test_zero_dimensional_arrays_give_a_zero_dimensional_result():
+def test_zero_dimensional_arrays_give_a_numpy_scalar():
     got = tb.clebsch_gordan(np.array(0.5), 0.5, np.array(Fraction(1, 2), dtype=object), -0.5, 1, 0)
-    assert got.shape == () and got == tavrel.clebsch_gordan(0.5, 0.5, 0.5, -0.5, 1, 0)
+    assert type(got) is np.float64
+    assert bits(got) == bits(tavrel.clebsch_gordan(0.5, 0.5, 0.5, -0.5, 1, 0))
+    assert type(tb.wigner3j(1, 1, 0, 0, 0, 0, precision="float")) is np.float64
+
+
+def test_masked_elements_are_masked_in_the_result_and_never_looked_at():
+    # Masked: a value that is no half-integer, one beyond the limits, and a
+    # plain one; the mask of j1 and that of m1 combine.
+    j1 = np.ma.array([0.3, 10010, 1, 1, 2], mask=[1, 1, 0, 0, 0])
+    m1 = np.ma.array([0, 0, 1, 0, 7], mask=[0, 0, 1, 0, 0])
+    got = tb.wigner3j(j1, j1, 0, m1, -np.asarray(m1), 0)
+    assert isinstance(got, np.ma.MaskedArray) and got.dtype == np.float64
+    assert got.mask.tolist() == [True, True, True, False, False]
+    assert bits_array(got.compressed()) == [bits(tavrel.wigner3j(1, 1, 0, 0, 0, 0)), bits(0.0)]
+    # Without masked elements, and with a mask that hides a whole scalar.
+    ok = tb.wigner3j(np.ma.array([1, 2]), 1, 0, 0, 0, 0)
+    assert isinstance(ok, np.ma.MaskedArray) and not ok.mask.any()
+    assert tb.wigner3j(np.ma.masked_array(0.3, mask=True), 1, 0, 0, 0, 0) is np.ma.masked
+    # An unmasked bad element still raises, with its position.
+    with pytest.raises(ValueError, match="is not a half-integer") as excinfo:
+        tb.wigner3j(np.ma.array([0.3, 0.3], mask=[1, 0]), 1, 0, 0, 0, 0)
+    assert excinfo.value.index == (1,)
 
 
 def test_shapes_that_do_not_broadcast():
@@ -315,6 +338,25 @@ def test_range_of_the_doubled_int(value, fits, dtype):
             tb.wigner3j(arg, 0, 0, 0, 0, 0)
 
 
+@pytest.mark.parametrize("dtype", [np.float64, np.float32, object, None])
+@pytest.mark.parametrize("bad", [0.3, math.nan, Fraction(1, 3), 2**40])
+def test_conversion_errors_carry_the_position_in_the_broadcast_shape(dtype, bad):
+    # m1 of shape (2, 3) broadcast with a j1 of shape (4, 1, 1): its element
+    # [1, 1] is the first bad one, [1, 2] the second.
+    rows = [[0, 0.5, 1], [0, bad, bad]]
+    if dtype is None:
+        m1 = rows
+    elif dtype is not object and isinstance(bad, Fraction):
+        pytest.skip("a Fraction in a float array is a float")
+    else:
+        m1 = np.array(rows, dtype)
+    error, message = scalar_error(np.asarray(m1).tolist()[1][1])
+    with pytest.raises(error) as excinfo:
+        tb.wigner3j(np.full((4, 1, 1), 1.5), 1.5, 0, m1, 0, 0)
+    assert str(excinfo.value).replace("'m1'", "'j1'") == message
+    assert excinfo.value.index == (0, 1, 1)
+
+
 def test_first_bad_element_of_an_object_array_decides():
     with pytest.raises(ValueError, match=r"^tavrel: 'j1' = 1/3 is not a half-integer$"):
         tb.wigner3j(np.array([1, Fraction(1, 3), None, 2**70], dtype=object), 0, 0, 0, 0, 0)
@@ -375,17 +417,31 @@ def test_precision_comes_after_the_numbers_and_before_the_limits():
         tb.wigner3j(10010, 10010, 0, 0, 0, 0, precision="quad")
 
 
-@pytest.mark.parametrize("threads, error", [
-    (-1, ValueError), (1.5, TypeError), ("2", TypeError), (2**40, OverflowError),
+@pytest.mark.parametrize("threads, error, message", [
+    (-1, ValueError, "threads must be a non-negative int or None"),
+    (1.5, TypeError, "threads must be a non-negative int or None"),
+    ("2", TypeError, "threads must be a non-negative int or None"),
+    (2**40, OverflowError, "threads = 1099511627776 is too large: it must fit a 32-bit int"),
+    (2**63, OverflowError, "threads = 9223372036854775808 is too large: it must fit a 32-bit int"),
 ])
-def test_bad_threads(threads, error):
-    with pytest.raises(error):
+def test_bad_threads(threads, error, message):
+    with pytest.raises(error) as excinfo:
         tb.wigner3j(1, 1, 0, 0, 0, 0, threads=threads)
+    assert str(excinfo.value) == "tavrel: " + message
 
 
 @pytest.mark.parametrize("threads", [None, 0, 1, 2, 64])
 def test_good_threads(threads):
     assert tb.wigner3j(1, 1, 0, 0, 0, 0, threads=threads) == tavrel.wigner3j(1, 1, 0, 0, 0, 0)
+
+
+def test_a_batch_beyond_the_memory_raises_at_once():
+    # 10^12 elements: a broadcast that numpy could describe but no machine hold.
+    column = np.zeros((10**6, 1))
+    with pytest.raises(MemoryError, match=r"^tavrel: the batch of shape \(1000000, 1000000\) "
+                                          r"needs 29802\.3 GiB, more than the [0-9.]+ GiB "
+                                          r"of memory available$"):
+        tb.wigner3j(column, column.T, 0, 0, 0, 0)
 
 
 # --- limits ----------------------------------------------------------------------------

@@ -103,53 +103,55 @@ def test_the_definition_of_u_is_the_packages(u):
         assert np.allclose(np.array(tavrel.real_ylm_in_complex_ylm(l)), u[l], atol=1e-16)
 
 
+def orthonormal_columns(m):
+    return np.abs(m.T @ m - np.eye(m.shape[1])).max() < 1e-14
+
+
 @pytest.mark.parametrize("j1, j2, J", TRIADS)
 def test_real_clebsch_gordan_couples_real_harmonics(j1, j2, J, u):
     real = tavrel.clebsch_gordan_array(j1, j2, J, basis="real")
     c = tavrel.clebsch_gordan_array(j1, j2, J)
-    # Transformed here on all axes, to see what the returned block dropped.
+    assert real.dtype == np.float64 and real.shape == c.shape
+    # The stated convention: (-i)^p times the transform on all three axes.
+    p = (j1 + j2 + J) % 2
     full = np.einsum("ai,bj,ck,ijk->abc", u[j1].conj(), u[j2].conj(), u[J], c)
-    if (j1 + j2 + J) % 2 == 0:
-        assert real.dtype == np.float64
-        assert np.abs(full.imag).max() < 1e-14
-    else:
-        # Every coupled state is then i times a real function.
-        assert real.dtype == np.complex128 and not real.real.any()
-        assert np.abs(full.real).max() < 1e-14
-    assert np.abs(real - full).max() < 1e-14
-    # The defining relation S_J,c = sum of C_R[a, b, c] S_j1,a S_j2,b, both
-    # sides expanded in the complex products Y_j1^m1 Y_j2^m2: on the left
-    # sum over M of U_J[c, M] C[m1, m2, M].
+    assert np.abs((-1j) ** p * full - real).max() < 1e-14
+    # A map from the product of the two real bases onto that of J.
+    assert orthonormal_columns(real.reshape(-1, 2 * J + 1))
+    # The coupling relation S_J,c = i^p sum of C_R[a, b, c] S_j1,a S_j2,b,
+    # both sides expanded in the complex products Y_j1^m1 Y_j2^m2: on the
+    # left sum over M of U_J[c, M] C[m1, m2, M].
     left = np.einsum("ck,ijk->ijc", u[J], c)
-    right = np.einsum("abc,ai,bj->ijc", real, u[j1], u[j2])
+    right = 1j**p * np.einsum("abc,ai,bj->ijc", real, u[j1], u[j2])
     assert np.abs(left - right).max() < 1e-14
     assert np.abs(real).max() > 0.1
 
 
 @pytest.mark.parametrize("j1, j2", [(a, b) for a in range(5) for b in range(5)])
-def test_real_clebsch_gordan_is_a_unitary_change_of_basis(j1, j2):
+def test_real_clebsch_gordan_is_an_orthogonal_change_of_basis(j1, j2):
     # The columns (J, c) over all J of the triangle: an orthonormal basis of
     # the product space, as in the complex basis.
     columns = [tavrel.clebsch_gordan_array(j1, j2, J, basis="real").reshape(-1, 2 * J + 1)
                for J in range(abs(j1 - j2), j1 + j2 + 1)]
-    m = np.concatenate(columns, axis=1).astype(np.complex128)
-    assert m.shape[0] == m.shape[1]
-    assert np.abs(m.conj().T @ m - np.eye(m.shape[0])).max() < 1e-14
+    m = np.concatenate(columns, axis=1)
+    assert m.shape[0] == m.shape[1] and orthonormal_columns(m)
 
 
 @pytest.mark.parametrize("j1, j2, j3", TRIADS)
 def test_real_wigner3j_transforms_as_an_integral(j1, j2, j3, u):
     real = tavrel.wigner3j_array(j1, j2, j3, basis="real")
     w = tavrel.wigner3j_array(j1, j2, j3)
+    p = (j1 + j2 + j3) % 2
+    assert real.dtype == np.float64
     full = np.einsum("ai,bj,ck,ijk->abc", u[j1], u[j2], u[j3], w)
-    parity = (j1 + j2 + j3) % 2
-    assert real.dtype == (np.complex128 if parity else np.float64)
-    assert np.abs(full.real if parity else full.imag).max() < 1e-14
-    assert np.abs(real - full).max() < 1e-14
-    # And back: U^H on every axis undoes it.
-    back = np.einsum("ai,bj,ck,abc->ijk", u[j1].conj(), u[j2].conj(), u[j3].conj(), real)
+    assert np.abs((-1j) ** p * full - real).max() < 1e-14
+    # sqrt(2 j3 + 1) W maps the product space onto j3 isometrically, in
+    # either basis.
+    assert orthonormal_columns(math.sqrt(2 * j3 + 1) * real.reshape(-1, 2 * j3 + 1))
+    # And back: i^p U^H on every axis undoes it.
+    back = 1j**p * np.einsum("ai,bj,ck,abc->ijk", u[j1].conj(), u[j2].conj(), u[j3].conj(), real)
     assert np.abs(back - w).max() < 1e-14
-    if not parity:
+    if not p:
         g = tavrel.gaunt_array(j1, j2, j3, basis="real")
         k = math.sqrt((2 * j1 + 1) * (2 * j2 + 1) * (2 * j3 + 1) / (4 * math.pi))
         assert np.abs(g - k * tavrel.wigner3j(j1, j2, j3, 0, 0, 0) * real).max() < 1e-14
@@ -220,3 +222,13 @@ def test_momenta_beyond_the_limits_raise_the_scalar_functions_error():
     with pytest.raises(ValueError) as got:
         tavrel.gaunt_array(5005, 5004, 10009)
     assert str(got.value) == str(want.value) and not hasattr(got.value, "index")
+
+
+@pytest.mark.parametrize("basis", ["complex", "real"])
+def test_a_block_beyond_the_memory_raises_at_once(basis):
+    # 128 GB of float64 (2001 x 2001 x 4001), beyond any machine the suite
+    # runs on; the check comes before any allocation or evaluation.
+    with pytest.raises(MemoryError, match=r"^tavrel: the block of shape \(2001, 2001, 4001\) "
+                                          r"needs [0-9.]+ GiB, more than the [0-9.]+ GiB of "
+                                          r"memory available$"):
+        tavrel.clebsch_gordan_array(1000, 1000, 2000, basis=basis)
