@@ -1,7 +1,8 @@
 // Unsigned big integers of 64-bit words: linear-time operations, schoolbook
 // and Karatsuba multiplication, prime powers, and correctly rounded
 // conversion to the three binary floating-point types.
-#include "internal.h"
+#include "float_scale.h"
+#include "words.h"
 #include "xalloc.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Clebsch-Gordan coefficients in the Condon-Shortley convention, from the
 // exact 3j value before it is rounded.
-#include "internal.h"
+#include "evaluator.h"
 
 using namespace tavrel;
 

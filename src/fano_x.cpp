@@ -1,6 +1,6 @@
 // Fano X coefficients: the exact 9j symbol times the square root of the
 // four intermediate multiplicities, rounded once.
-#include "internal.h"
+#include "evaluator.h"
 
 using namespace tavrel;
 

@@ -1,6 +1,7 @@
 // Gaunt coefficients: integrals of three complex, or three real, spherical
 // harmonics, exact apart from the final division by sqrt(pi).
-#include "internal.h"
+#include "evaluator.h"
+#include "racah_sums.h"
 
 #include <bit>
 #include <cmath>

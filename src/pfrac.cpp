@@ -1,7 +1,8 @@
 // Prime-factorised arithmetic: the per-thread cache of factorial exponent
 // vectors, and positive rationals held as exponent vectors over g_primes,
 // with their conversion into big integers.
-#include "internal.h"
+#include "exponent_vectors.h"
+#include "prime_powers.h"
 
 #include <array>
 #include <bit>

@@ -1,5 +1,5 @@
 // Racah W coefficients: the 6j symbol times a sign.
-#include "internal.h"
+#include "basics.h"
 
 using namespace tavrel;
 

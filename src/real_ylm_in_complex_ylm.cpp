@@ -1,8 +1,9 @@
 // The unitary matrix expressing the real spherical harmonics in the complex
 // ones, stored transposed: entry p*n + q is U[q - l, p - l].
-#include "internal.h"
+#include "tavrel.h"
 
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 

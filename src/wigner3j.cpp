@@ -1,6 +1,7 @@
 // Wigner 3j symbol: selection rules, then either the closed form for zero
 // projections or Racah's single sum over a common denominator.
-#include "internal.h"
+#include "evaluator.h"
+#include "racah_sums.h"
 
 using namespace tavrel;
 

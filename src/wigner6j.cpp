@@ -1,6 +1,7 @@
 // Wigner 6j symbol by Racah's single sum: the four triangle coefficients
 // under one square root, times an alternating sum over a common denominator.
-#include "internal.h"
+#include "evaluator.h"
+#include "racah_sums.h"
 
 using namespace tavrel;
 

@@ -1,6 +1,7 @@
 // Wigner 9j symbol as a single sum over an intermediate momentum x of
 // (2x+1) times three 6j Racah sums, exact over one common denominator.
-#include "internal.h"
+#include "evaluator.h"
+#include "racah_sums.h"
 
 #include <array>
 

@@ -1,6 +1,7 @@
 // The exact value of a coefficient, sign * S * (A/B) * sqrt(C/D), and the
 // fixed sequence of floating-point operations that rounds it.
-#include "internal.h"
+#include "float_scale.h"
+#include "tavrel.h"
 
 #include <bit>
 #include <cmath>

@@ -66,7 +66,7 @@ build_lib() {
     local pids=() s o p
     for s in src/*.cpp; do
         o="$out/obj/$(basename "$s" .cpp).o"
-        if stale "$o" "$s" src/internal.h; then
+        if stale "$o" "$s" src/*.h; then
             "$cxx" "${flags[@]}" "${san[@]}" -fsanitize=fuzzer-no-link -DTAVREL_BUILDING \
                 -c "$s" -o "$o" &
             pids+=($!)

@@ -1,0 +1,53 @@
+// Doubled arguments in 64 bits, parity, the triangle rule and clamping:
+// the vocabulary of every module; nothing here is exported.
+#ifndef TAVREL_BASICS_H
+#define TAVREL_BASICS_H
+
+#include "tavrel.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace tavrel {
+
+// Sums and differences of doubled arguments are formed in 64 bits: three
+// ints can exceed the int range, and an absurd argument must reach the
+// selection rules or the factorial-limit diagnostic, never wrap.
+using i64 = int64_t;
+
+inline bool is_odd(i64 v) {
+    return (v & 1) != 0;
+}
+
+inline i64 abs64(i64 v) {
+    return v < 0 ? -v : v;
+}
+
+/* Doubled values X, Y, Z form a triad: even sum and the triangle rule. */
+inline bool triad_ok(i64 x, i64 y, i64 z) {
+    return !is_odd(x + y + z) && x + y - z >= 0 && abs64(x - y) <= z;
+}
+
+/* Every triad of a symbol holds. */
+template <typename Triads> bool triads_hold(const Triads &triads) {
+    for (const auto &t : triads)
+        if (!triad_ok(t[0], t[1], t[2])) return false;
+    return true;
+}
+
+/* A factorial argument as the int the fraction operations take.  Only a
+ * value beyond every table can exceed the int range, and an earlier, smaller
+ * factor of the same evaluation has stopped the process by then. */
+inline int fact_arg(i64 n) {
+    return static_cast<int>(std::min<i64>(n, INT_MAX));
+}
+
+/* Clamp a 64-bit bound into an int result. */
+inline int saturate(i64 v) {
+    return static_cast<int>(std::clamp<i64>(v, INT_MIN, INT_MAX));
+}
+
+} // namespace tavrel
+
+#endif

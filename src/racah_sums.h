@@ -1,0 +1,188 @@
+// The Racah single sums of the 3j and 6j symbols over a common
+// denominator, and the alternating sum of integer terms they reduce to.
+#ifndef TAVREL_RACAH_SUMS_H
+#define TAVREL_RACAH_SUMS_H
+
+#include "basics.h"
+#include "exponent_vectors.h"
+#include "prime_powers.h"
+#include "words.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tavrel {
+
+/* The summation range and the parameters of the terms of the Racah sum of
+ * the 3j symbol (tj1 tj2 tj3; tm1 tm2 -tm1-tm2),
+ *   sum over k of (-1)^k / (k! (a-k)! (n2-k)! (n3-k)! (alpha+k)! (beta+k)!). */
+struct racah_3j_range {
+    i64 a, n2, n3, alpha, beta, kmin, kmax;
+    racah_3j_range(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2)
+        : a((tj1 + tj2 - tj3) / 2), n2((tj1 - tm1) / 2), n3((tj2 + tm2) / 2),
+          alpha((tj3 - tj2 + tm1) / 2), beta((tj3 - tj1 - tm2) / 2),
+          kmin(std::max({i64{0}, -alpha, -beta})), kmax(std::min({a, n2, n3})) {}
+    bool empty() const { return kmax < kmin; }
+};
+
+/* The Racah sum of a 3j symbol whose selection rules hold, without its
+ * prefactor and phase: out = L * |sum|, *sign its sign (+1 for an empty or
+ * vanishing sum), lcm the exponents of the common denominator L (zero on
+ * entry).  d0 and d hold the first and the current term's denominator;
+ * even, odd and term are temporaries.
+ *
+ * Algorithm: every term's denominator is held factorised and their
+ * exponent-wise maximum is L.  Only the first term L / d(kmin) is built from
+ * primes; each next one follows by one word multiplication and one exact
+ * word division, and even and odd terms go to separate non-negative sums
+ * that are subtracted once. */
+template <typename Vec, typename Lcm>
+void racah_3j_sum(const racah_3j_range &r, bigint_t *out, int *sign, Lcm &lcm, Vec &d0, Vec &d,
+                  bigint_t *even, bigint_t *odd, bigint_t *term, bigint_ws_t *ws) {
+    *sign = 1;
+    if (r.empty()) {
+        bigint_set_zero(out);
+        return;
+    }
+    bigint_set_zero(even);
+    bigint_set_zero(odd);
+    if constexpr (Vec::sparse) {
+        d0.zero();
+        for (i64 n : {r.kmin, r.a - r.kmin, r.n2 - r.kmin, r.n3 - r.kmin, r.alpha + r.kmin,
+                      r.beta + r.kmin})
+            d0.mul(n);
+        lcm.template raise<1>(d0);
+        // d(k) = d(k-1) k (alpha+k) (beta+k) / ((a-k+1) (n2-k+1) (n3-k+1))
+        d.copy_from(d0);
+        for (i64 k = r.kmin + 1; k <= r.kmax; ++k)
+            d.template ratio_step<1>({k, r.alpha + k, r.beta + k},
+                                     {r.a - k + 1, r.n2 - k + 1, r.n3 - k + 1}, lcm);
+    } else {
+        // Six factorial rows cost a compact vector no more than six integer ones.
+        for (i64 k = r.kmin; k <= r.kmax; ++k) {
+            Vec &v = k == r.kmin ? d0 : d;
+            v.zero();
+            for (i64 n : {k, r.a - k, r.n2 - k, r.n3 - k, r.alpha + k, r.beta + k}) v.mul(n);
+            lcm.template raise<1>(v);
+        }
+    }
+    set_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] - d0[i]; });
+    *sign = alternating_sum(out, even, odd, term, r.kmin, r.kmax, [&](i64 k) {
+        return std::pair{static_cast<uint64_t>((r.a - k) * (r.n2 - k) * (r.n3 - k)),
+                         static_cast<uint64_t>((k + 1) * (r.alpha + k + 1) * (r.beta + k + 1))};
+    });
+}
+
+/* The alternating sum of the terms t_first .. t_last, given t_first in term
+ * and t_(k+1) = t_k * up / down (an exact division) from ratio(k) = {up,
+ * down}: out = |sum of (-1)^k t_k|, its sign returned (+1 for zero).  The
+ * terms of even and odd k go to two non-negative sums, subtracted once.
+ * While the terms fit a word and the sums two, this runs in machine words;
+ * big integers take over from where they stop fitting. */
+template <typename Ratio>
+int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term, i64 first,
+                    i64 last, Ratio ratio) {
+    i64 k = first;
+    if (term->len <= 1) {
+        uint64_t t = term->len ? term->words[0] : 0;
+        u128 sums[2] = {0, 0};
+        sums[k & 1] = t;
+        bool fits = true;
+        for (; k < last; ++k) {
+            const auto [up, down] = ratio(k);
+            const u128 p = static_cast<u128>(t) * up;
+            const uint64_t hi = static_cast<uint64_t>(p >> 64);
+            if (hi >= down) { // the next term needs more than a word
+                fits = false;
+                break;
+            }
+            uint64_t rem;
+            const uint64_t next = div_word(hi, static_cast<uint64_t>(p), down, &rem);
+            u128 &s = sums[(k + 1) & 1];
+            if (s + next < s) { // the sum needs more than two words
+                fits = false;
+                break;
+            }
+            t = next;
+            s += next;
+        }
+        if (fits) {
+            const bool neg = sums[1] > sums[0];
+            set_u128(out, neg ? sums[1] - sums[0] : sums[0] - sums[1]);
+            return neg ? -1 : 1;
+        }
+        bigint_set_u64(term, t); // the state at k: term t_k, the sums up to it
+        set_u128(even, sums[0]);
+        set_u128(odd, sums[1]);
+    } else {
+        bigint_set_zero(even);
+        bigint_set_zero(odd);
+        bigint_add(is_odd(k) ? odd : even, is_odd(k) ? odd : even, term);
+    }
+    for (; k < last; ++k) {
+        const auto [up, down] = ratio(k);
+        bigint_mul_u64(term, term, up);
+        bigint_div_u64_exact(term, term, down);
+        bigint_t *acc = is_odd(k + 1) ? odd : even;
+        bigint_add(acc, acc, term);
+    }
+    return bigint_sub_signed(out, even, odd);
+}
+
+/* The largest factorial argument of a 6j evaluation whose triads hold: the
+ * (t+1)! of the last term, min(beta) + 1; every other factorial is smaller. */
+inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6) {
+    return std::min({tj1 + tj2 + tj4 + tj5, tj2 + tj3 + tj5 + tj6, tj1 + tj3 + tj4 + tj6}) / 2 + 1;
+}
+
+/* The Racah single sum of a 6j symbol whose four triads hold, over the
+ * doubled arguments: out = L * |sum|, *sign its sign, lcm the exponents of
+ * the common denominator L (zero on entry).  q0 and q hold the first and the
+ * current term; pos, neg and term are temporaries.  Without WithSum only lcm
+ * is computed.
+ *
+ * Algorithm: with the triad sums alpha_i and quad sums beta_i,
+ *   R = sum over t of (-1)^t (t+1)! / (prod (t - alpha_i)! prod (beta_i - t)!).
+ * The term denominators are held factorised and their exponent-wise maximum
+ * is L; the first term L T_tmin is built from primes and each next one by
+ * one word multiplication and one exact word division. */
+template <bool WithSum = true, typename Vec, typename Lcm>
+void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
+                  Lcm &lcm, Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term,
+                  bigint_ws_t *ws) {
+    const i64 alpha[4] = {(tj1 + tj2 + tj3) / 2, (tj1 + tj5 + tj6) / 2, (tj2 + tj4 + tj6) / 2,
+                          (tj3 + tj4 + tj5) / 2};
+    const i64 beta[3] = {(tj1 + tj2 + tj4 + tj5) / 2, (tj2 + tj3 + tj5 + tj6) / 2,
+                         (tj1 + tj3 + tj4 + tj6) / 2};
+    const i64 tmin = *std::max_element(alpha, alpha + 4);
+    const i64 tmax = *std::min_element(beta, beta + 3);
+
+    bigint_set_zero(pos);
+    bigint_set_zero(neg);
+    q0.zero();
+    for (i64 a : alpha) q0.div(tmin - a);
+    for (i64 b : beta) q0.div(b - tmin);
+    q0.mul(tmin + 1);
+    lcm.template raise<-1>(q0);
+    // The last term holds (tmax+1)!; its predecessors fit the table.
+    if (tmax + 1 > MAX_FACTORIAL_ARG) factorial_limit_exceeded(MAX_FACTORIAL_ARG + 1);
+    // T_{t+1} = T_t (t+2) prod (beta_i - t) / prod (t+1 - alpha_i)
+    q.copy_from(q0);
+    for (i64 t = tmin; t < tmax; ++t)
+        q.template ratio_step<-1>(
+            {t + 2, beta[0] - t, beta[1] - t, beta[2] - t},
+            {t + 1 - alpha[0], t + 1 - alpha[1], t + 1 - alpha[2], t + 1 - alpha[3]}, lcm);
+    if constexpr (!WithSum) return; // only the common denominator was wanted
+
+    set_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] + q0[i]; });
+    *sign = alternating_sum(out, pos, neg, term, tmin, tmax, [&](i64 t) {
+        return std::pair{
+            static_cast<uint64_t>((t + 2) * (beta[0] - t) * (beta[1] - t) * (beta[2] - t)),
+            static_cast<uint64_t>((t + 1 - alpha[0]) * (t + 1 - alpha[1]) * (t + 1 - alpha[2]) *
+                                  (t + 1 - alpha[3]))};
+    });
+}
+
+} // namespace tavrel
+
+#endif
