@@ -2,7 +2,8 @@
 # Installs what the benchmarks need, builds tavrel and the native benchmark
 # from this checkout, runs them and rewrites the results (see README.md).
 #
-#   bash bench/run.sh [--quick] [--only native|python|batch] [main.py options]
+#   bash bench/run.sh [--quick] [--only native,python,batch,smallj,largej,exact] [--long]
+#                     [main.py options]
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,7 +16,12 @@ for ((i = 0; i < ${#args[@]}; i++)); do
         --only=*) only=${args[i]#--only=} ;;
     esac
 done
+# What a run measures: every side and part, or those --only names.
+wants() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
+# The machine is shared: builds take at most six jobs.
 jobs=$(nproc 2>/dev/null || echo 2)
+if [ "$jobs" -gt 6 ]; then jobs=6; fi
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 python=${PYTHON:-python3}
 venv=build/bench-venv
 mkdir -p build/bench
@@ -48,14 +54,14 @@ for pkg in numpy matplotlib scikit-build-core sympy pywigxjpf py3nj wigners; do
     fi
 done
 
-if [ "$only" != native ]; then
+if wants python || wants batch || wants smallj || wants exact; then
     # tavrel itself, rebuilt incrementally in a kept build directory.
     echo "bench: pip install . (tavrel)"
     "${pip[@]}" --no-build-isolation --no-deps --force-reinstall \
         -C build-dir=build/bench/py-build . </dev/null >>"$log" 2>&1 ||
         { echo "bench: installing tavrel failed, see $log"; exit 1; }
 fi
-if [ "$only" != python ] && [ "$only" != batch ]; then
+if wants native || wants smallj || wants largej; then
     if [ ! -f build/bench/native/build.ninja ]; then
         cmake -S bench -B build/bench/native -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$log"
     fi

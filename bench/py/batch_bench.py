@@ -38,7 +38,12 @@ import os
 import sys
 import time
 
-import numpy as np
+# numpy's BLAS on one thread: the real-basis blocks are tensor products,
+# and a BLAS thread per core only contends on a loaded machine.
+for _v in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(_v, "1")
+
+import numpy as np  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import worker  # noqa: E402
@@ -212,14 +217,32 @@ def pw_cg_block(cg, tj1, tj2, tJ):
     return block
 
 
+def pw_blocks(cg, j1, j2, J):
+    """pywigxjpf's clebsch_gordan_array(j1, j2, J) in both bases, as
+    {"complex": f, "real": f}; j integer."""
+    import tavrel
+
+    tj = (2 * j1, 2 * j2, 2 * J)
+    u = [np.array(tavrel.real_ylm_in_complex_ylm(t // 2), np.complex128) for t in tj]
+    u1, u2, uj = u[0].conj(), u[1].conj(), u[2]
+    parity = sum(tj) // 2 % 2
+    complex_block = pw_cg_block(cg, *tj)
+
+    def real_block():
+        # The same transform as tavrel's, one axis at a time.
+        x = np.tensordot(u1, complex_block(), axes=(1, 0))
+        x = np.tensordot(u2, x, axes=(1, 1))
+        x = np.tensordot(uj, x, axes=(1, 2)).transpose(2, 1, 0)
+        return np.ascontiguousarray(x.real) if parity == 0 else 1j * x.imag
+
+    return {"complex": complex_block, "real": real_block}
+
+
 def bench_blocks(reps, pw_cg, log):
     import tavrel
 
     j1, j2, J = CG_BLOCK
     tj = (2 * j1, 2 * j2, 2 * J)
-    u = [np.array(tavrel.real_ylm_in_complex_ylm(t // 2), np.complex128) for t in tj]
-    u1, u2, uj = u[0].conj(), u[1].conj(), u[2]
-    parity = sum(tj) // 2 % 2
     name = "cg_block_%d_%d_%d_" % CG_BLOCK
     out = []
     for basis in ("complex", "real"):
@@ -231,16 +254,7 @@ def bench_blocks(reps, pw_cg, log):
         log("batch   cg block %-7s tavrel    %10.0f ns/block" % (basis, r["median_ns"]))
         if pw_cg is None:
             continue
-        complex_block = pw_cg_block(pw_cg, *tj)
-        if basis == "complex":
-            g = complex_block
-        else:
-            def g():
-                # The same transform as tavrel's, one axis at a time.
-                x = np.tensordot(u1, complex_block(), axes=(1, 0))
-                x = np.tensordot(u2, x, axes=(1, 1))
-                x = np.tensordot(uj, x, axes=(1, 2)).transpose(2, 1, 0)
-                return np.ascontiguousarray(x.real) if parity == 0 else 1j * x.imag
+        g = pw_blocks(pw_cg, j1, j2, J)[basis]
         ts, k = time_repeated(g, reps)
         p = rec(name + basis, "pywigxjpf", [1e9 * t for t in ts], "block", calls_per_rep=k,
                 max_abs_diff=float(np.max(np.abs(g() - f()))))

@@ -28,6 +28,13 @@ RESULTS_JSON = os.path.join(RESULTS, "results.json")
 SINGLES_REF = os.path.join(BENCH, "data", "reference_singles.json")
 ORACLE_DIR = os.path.join(ROOT, "tests", "python")
 
+# The earlier commit the large-j timings are measured against, and the 9j
+# with nine equal j that is the library's ceiling.
+BASE_COMMIT = "120f55c"
+LARGEST_9J = 5004
+# Parallel jobs of the builds the benchmark makes (the machine is shared).
+BUILD_JOBS = 6
+
 # Rows converted at a time, outside the timer.
 CHUNK = 8192
 

@@ -322,6 +322,8 @@ def batch_plot(res, plt):
 
 
 def markdown(res):
+    import report_parts
+
     meta = res.get("meta", {})
     v = meta.get("versions", {})
     quick = any(r.get("quick") for r in res["entries"].values())
@@ -331,7 +333,8 @@ def markdown(res):
             " — some entries come from a --quick run" if quick else ""),
         "Versions: " + ", ".join("%s %s" % (k, v[k]) for k in sorted(v) if v[k]) + ".",
         "",
-        "### Goals",
+    ] + report_parts.section(res) + [
+        "### Goals of the earlier work, every library",
         "",
         "Times are medians over repetitions, per symbol, in ns unless marked. "
         "Goals: small j — tavrel C / GSL ≤ 1.0, tavrel Py / pywigxjpf ≤ 0.7; "
@@ -382,6 +385,8 @@ def markdown(res):
 def plots(res):
     import matplotlib
 
+    import report_parts
+
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     import matplotlib.ticker
@@ -431,6 +436,7 @@ def plots(res):
         fig.savefig(os.path.join(common.RESULTS, fname), dpi=90)
         plt.close(fig)
     batch_plot(res, plt)
+    report_parts.plot(res, plt)
 
 
 def write(log=print):
