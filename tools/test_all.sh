@@ -55,6 +55,10 @@ fi
 echo "== a C program linked against the package's library with -ltavrel"
 sh tests/consumers/package_c.sh "$venv/bin/python" build/consumers/package
 
+echo "== the manylinux wheel, installed into a fresh venv"
+wheel=$(PYTHON=$python bash tools/build_wheel.sh)
+sh tests/consumers/wheel_test.sh "$wheel" build/consumers/wheel
+
 if [ -n "${TAVREL_TEST_LONG:-}" ]; then
     echo "== differential test, a million cases"
     "$venv/bin/python" "$root/tests/python/differential_long.py" --jobs "$jobs"
