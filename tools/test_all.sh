@@ -52,8 +52,8 @@ fi
 # The repo root holds no tavrel/ directory, so the import is the installed one.
 "$venv/bin/python" -m pytest -p no:cacheprovider "$root/tests/python"
 
-echo "== a C program linked against the package's library with -ltavrel"
-sh tests/consumers/package_c.sh "$venv/bin/python" build/consumers/package
+echo "== C and C++ programs against the package's headers and library (-ltavrel)"
+sh tests/consumers/package_consumers.sh "$venv/bin/python" build/consumers/package
 
 echo "== the manylinux wheel, installed into a fresh venv"
 wheel=$(PYTHON=$python bash tools/build_wheel.sh)

@@ -2,7 +2,7 @@
 # Usage: wheel_test.sh WHEEL WORK_DIR
 # Installs WHEEL into a fresh venv of its own (no system site-packages, no
 # index, no compiler reachable), runs its tavrel command, and builds and runs
-# a C program against the library it bundles.
+# C and C++ programs against the headers and library it bundles.
 set -eu
 wheel=$1
 work=$2
@@ -24,4 +24,4 @@ sys.exit(abs(v - w) > 4 * math.ulp(w))' "$got"; then
 fi
 echo "the wheel's tavrel command: $got"
 
-sh "$here/package_c.sh" "$work/venv/bin/python" "$work/c"
+sh "$here/package_consumers.sh" "$work/venv/bin/python" "$work/programs"

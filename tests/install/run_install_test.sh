@@ -1,7 +1,8 @@
 #!/bin/sh
-# Usage: run_install_test.sh CMAKE BUILD_DIR WORK_DIR CONSUMER_SRC CC GENERATOR [EXTRA_FLAGS]
+# Usage: run_install_test.sh CMAKE BUILD_DIR WORK_DIR CONSUMER_SRC CC GENERATOR [EXTRA_FLAGS [CXX]]
 # Installs BUILD_DIR into WORK_DIR/prefix and builds the consumer against the
-# install alone, once through find_package(tavrel) and once through pkg-config.
+# install alone: its C and C++ programs through find_package(tavrel), and the
+# C program once more through pkg-config.
 set -eu
 cmake=$1
 build=$2
@@ -10,6 +11,7 @@ consumer=$4
 cc=$5
 generator=$6
 extra=${7:-}
+cxx=${8:-c++}
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -20,7 +22,7 @@ echo "== cmake --install into $prefix"
 
 libdir=$(dirname "$(find "$prefix" -name 'libtavrel.so' | head -n 1)")
 pcdir=$(dirname "$(find "$prefix" -name 'tavrel.pc' | head -n 1)")
-for f in "$libdir/libtavrel.so" "$pcdir/tavrel.pc"; do
+for f in "$libdir/libtavrel.so" "$pcdir/tavrel.pc" "$prefix/include/tavrel.hpp"; do
     if [ ! -e "$f" ]; then
         echo "install is missing $f" >&2
         exit 1
@@ -33,10 +35,11 @@ fi
 
 echo "== find_package(tavrel) consumer"
 "$cmake" -S "$consumer" -B "$work/cmake-build" -G "$generator" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_C_FLAGS="$extra" -DCMAKE_EXE_LINKER_FLAGS="$extra"
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_C_FLAGS="$extra" -DCMAKE_CXX_FLAGS="$extra" -DCMAKE_EXE_LINKER_FLAGS="$extra"
 "$cmake" --build "$work/cmake-build"
 "$work/cmake-build/tavrel_consumer"
+"$work/cmake-build/tavrel_consumer_cpp"
 
 echo "== pkg-config consumer"
 if ! command -v pkg-config >/dev/null 2>&1; then

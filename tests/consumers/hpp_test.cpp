@@ -1,0 +1,240 @@
+// The C++ interface: spin values, the coefficients against the C functions
+// they wrap, the limit errors, exact values, batches and the basis matrix.
+// Built as C++17 and as C++20 (where the batches also take spans).
+#include <tavrel.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tavrel::spin;
+
+constexpr spin h = spin::half(1);
+
+static_assert(spin(1).twice() == 2 && spin::half(3).twice() == 3);
+static_assert(spin::half(4) == spin(2) && spin::half(3) != spin(1));
+static_assert(spin::half(1) < spin(1) && spin(1) <= spin(1) && spin(2) > h && h >= h);
+static_assert((-spin::half(3)).twice() == -3 && spin(-2).twice() == -4);
+static_assert(spin::half(5).value() == 2.5);
+
+TEST(Spin, ImplicitFromIntRejectsWhatTwiceCannotHold) {
+    const spin j = 5;
+    EXPECT_EQ(j.twice(), 10);
+    EXPECT_EQ(spin(INT_MAX / 2).twice(), INT_MAX - 1);
+    EXPECT_EQ(spin(INT_MIN / 2).twice(), INT_MIN);
+    EXPECT_THROW(spin(INT_MAX / 2 + 1), std::overflow_error);
+    EXPECT_THROW(spin(INT_MIN / 2 - 1), std::overflow_error);
+}
+
+// A coefficient's C++ form and the C functions it must reproduce bit for bit,
+// on doubled arguments chosen so that any exchange of two changes the value.
+template <size_t N> struct family_case {
+    const char *name;
+    std::array<int, N> twice;
+    std::function<double(const std::array<spin, N> &)> cpp_double;
+    std::function<float(const std::array<spin, N> &)> cpp_float;
+    std::function<long double(const std::array<spin, N> &)> cpp_long;
+    std::function<double(const std::array<int, N> &)> c_double;
+    std::function<float(const std::array<int, N> &)> c_float;
+    std::function<long double(const std::array<int, N> &)> c_long;
+};
+
+template <size_t N> std::array<spin, N> spins(const std::array<int, N> &twice) {
+    std::array<spin, N> s;
+    for (size_t i = 0; i < N; ++i) s[i] = spin::half(twice[i]);
+    return s;
+}
+
+#define CASE6(fam, a, b, c, d, e, f)                                                               \
+    family_case<6> {                                                                               \
+        #fam, {a, b, c, d, e, f},                                                                  \
+            [](const auto &s) { return tavrel::fam(s[0], s[1], s[2], s[3], s[4], s[5]); },         \
+            [](const auto &s) { return tavrel::fam<float>(s[0], s[1], s[2], s[3], s[4], s[5]); },  \
+            [](const auto &s) {                                                                    \
+                return tavrel::fam<long double>(s[0], s[1], s[2], s[3], s[4], s[5]);               \
+            },                                                                                     \
+            [](const auto &t) { return ::fam(t[0], t[1], t[2], t[3], t[4], t[5]); },               \
+            [](const auto &t) { return ::fam##_f(t[0], t[1], t[2], t[3], t[4], t[5]); },           \
+            [](const auto &t) { return ::fam##_l(t[0], t[1], t[2], t[3], t[4], t[5]); },           \
+    }
+
+// 3j (5/2 2 3/2; 1/2 -1 1/2) and the like: no two arguments alike.
+const family_case<6> cases6[] = {
+    CASE6(wigner3j, 5, 4, 3, 1, -2, 1),        CASE6(wigner6j, 4, 6, 8, 5, 3, 7),
+    CASE6(clebsch_gordan, 3, 1, 4, -2, 5, -1), CASE6(racah_w, 4, 6, 3, 5, 8, 7),
+    CASE6(gaunt, 4, 2, 6, -4, 10, 2),          CASE6(gaunt_real, 4, -2, 6, -4, 10, 6),
+};
+
+TEST(Coefficients, SameBitsAsTheCFunctionsInEachPrecision) {
+    for (const auto &c : cases6) {
+        const auto s = spins(c.twice);
+        const double d = c.cpp_double(s);
+        EXPECT_NE(d, 0.0) << c.name;
+        EXPECT_EQ(d, c.c_double(c.twice)) << c.name;
+        EXPECT_EQ(c.cpp_float(s), c.c_float(c.twice)) << c.name;
+        EXPECT_EQ(c.cpp_long(s), c.c_long(c.twice)) << c.name;
+    }
+    // The nine-argument families, written out.
+    const std::array<int, 9> t9{1, 3, 4, 5, 3, 2, 4, 2, 6};
+    const auto s = spins(t9);
+    const double x9 = tavrel::wigner9j(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
+    EXPECT_NE(x9, 0.0);
+    EXPECT_EQ(x9, ::wigner9j(1, 3, 4, 5, 3, 2, 4, 2, 6));
+    EXPECT_EQ(tavrel::wigner9j<float>(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]),
+              ::wigner9j_f(1, 3, 4, 5, 3, 2, 4, 2, 6));
+    EXPECT_EQ(tavrel::fano_x<long double>(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]),
+              ::fano_x_l(1, 3, 4, 5, 3, 2, 4, 2, 6));
+}
+
+TEST(Coefficients, KnownExactValues) {
+    const double ulp = std::numeric_limits<double>::epsilon();
+    // (1/2 1/2 1; 1/2 -1/2 0) = 1/sqrt(6); <1/2 1/2; 1/2 -1/2 | 1 0> = 1/sqrt(2);
+    // {1 1 1; 1 1 1} = 1/6; Gaunt of three Y_0^0 = 1/sqrt(4 pi).
+    EXPECT_NEAR(tavrel::wigner3j(h, h, 1, h, -h, 0), 1 / std::sqrt(6.0), 4 * ulp);
+    EXPECT_NEAR(tavrel::clebsch_gordan(h, h, h, -h, 1, 0), std::sqrt(0.5), 4 * ulp);
+    EXPECT_NEAR(tavrel::wigner6j(1, 1, 1, 1, 1, 1), 1.0 / 6, 4 * ulp);
+    EXPECT_NEAR(tavrel::gaunt(0, 0, 0, 0, 0, 0), 1 / std::sqrt(4 * M_PI), 4 * ulp);
+    // A selection rule broken: zero, not an error.
+    EXPECT_EQ(tavrel::wigner3j(1, 1, 3, 0, 0, 0), 0.0);
+}
+
+// Python's ValueError message for arguments beyond the prime table.
+const std::string factorial_message = "tavrel: angular momenta too large: the evaluation needs "
+                                      "factorials above MAX_FACTORIAL_ARG=20020, the limit of "
+                                      "the prime table";
+const std::string prime_message = "tavrel: angular momenta too large: the evaluation needs a "
+                                  "factor 2l+1 above PRIME_SIEVE_LIMIT=20011, the limit of the "
+                                  "prime table";
+
+template <class F> std::string domain_message(F f) {
+    try {
+        f();
+    } catch (const std::domain_error &e) {
+        return e.what();
+    }
+    return "(nothing thrown)";
+}
+
+TEST(Limits, BeyondTheTableThrowsThePythonMessageInsteadOfEnding) {
+    // j1 + j2 + j3 + 1 = 20021 needs 20021!; one less is the largest 3j.
+    EXPECT_EQ(domain_message([] { tavrel::wigner3j(6674, 6673, 6673, 0, 0, 0); }),
+              factorial_message);
+    EXPECT_NO_THROW(tavrel::wigner3j<float>(6673, 6673, 6673, 0, 0, 0));
+    EXPECT_EQ(
+        domain_message([] { tavrel::wigner6j<long double>(5005, 5005, 5005, 5005, 5005, 5005); }),
+        factorial_message);
+    EXPECT_EQ(domain_message([] {
+                  tavrel::wigner9j_exact(6000, 6000, 6000, 6000, 6000, 6000, 6000, 6000, 6000);
+              }),
+              factorial_message);
+    // Gaunt needs 2l + 1 <= 20011 as a factor, while the factorials still fit.
+    EXPECT_EQ(domain_message([] { tavrel::gaunt(10006, 0, 10006, 0, 0, 0); }), prime_message);
+    EXPECT_EQ(domain_message([] { tavrel::gaunt_real(10006, 0, 10006, 0, 0, 0); }), prime_message);
+    EXPECT_NO_THROW(tavrel::gaunt(10005, 0, 10005, 0, 0, 0));
+}
+
+TEST(Exact, RoundsToTheCoefficientAndOwnsItsStorage) {
+    const tavrel::exact x = tavrel::wigner6j_exact(2, 3, 3, 2, 2, 1);
+    EXPECT_EQ(x.value(), tavrel::wigner6j(2, 3, 3, 2, 2, 1));
+    EXPECT_EQ(x.value<float>(), tavrel::wigner6j<float>(2, 3, 3, 2, 2, 1));
+    EXPECT_EQ(x.value<long double>(), tavrel::wigner6j<long double>(2, 3, 3, 2, 2, 1));
+    EXPECT_EQ(x.sign(), x.value() > 0 ? 1 : -1);
+
+    tavrel::exact copy = x;
+    tavrel::exact moved = std::move(copy);
+    EXPECT_EQ(moved.value(), x.value());
+    copy = moved; // a moved-from value takes a new one
+    EXPECT_EQ(copy.value(), x.value());
+    moved = tavrel::wigner3j_exact(h, h, 1, h, -h, 0);
+    EXPECT_EQ(moved.value(), tavrel::wigner3j(h, h, 1, h, -h, 0));
+    EXPECT_EQ(moved.c().sqrt_den.len, 1u); // 1/sqrt(6)
+    EXPECT_EQ(moved.c().sqrt_den.words[0] * moved.c().sqrt_num.words[0], 6u);
+
+    const tavrel::exact zero = tavrel::wigner9j_exact(1, 1, 1, 1, 1, 1, 1, 1, 1);
+    EXPECT_TRUE(zero.is_zero());
+    EXPECT_EQ(zero.sign(), 0);
+    EXPECT_EQ(zero.value(), 0.0);
+}
+
+TEST(Exact, EveryFamilyHasTheCoefficientsBits) {
+    const spin a = spin::half(3), b = spin::half(5);
+    EXPECT_EQ(tavrel::wigner3j_exact(b, 2, a, h, -1, h).value(),
+              tavrel::wigner3j(b, 2, a, h, -1, h));
+    EXPECT_EQ(tavrel::clebsch_gordan_exact(a, h, 2, -1, b, -h).value<long double>(),
+              tavrel::clebsch_gordan<long double>(a, h, 2, -1, b, -h));
+    EXPECT_EQ(tavrel::racah_w_exact(2, 3, a, b, 4, spin::half(7)).value<float>(),
+              tavrel::racah_w<float>(2, 3, a, b, 4, spin::half(7)));
+    EXPECT_EQ(tavrel::fano_x_exact(h, a, 2, b, a, 1, 2, 1, 3).value(),
+              tavrel::fano_x(h, a, 2, b, a, 1, 2, 1, 3));
+    // The Gaunt exact values are sqrt(pi) times the integral.
+    const double rpi = std::sqrt(M_PI), ulp = std::numeric_limits<double>::epsilon();
+    const double g = tavrel::gaunt(2, 1, 3, -2, 5, 1), gr = tavrel::gaunt_real(2, -1, 3, -2, 5, 3);
+    ASSERT_TRUE(g != 0 && gr != 0);
+    EXPECT_NEAR(tavrel::gaunt_exact(2, 1, 3, -2, 5, 1).value() / rpi, g, 4 * ulp * std::fabs(g));
+    EXPECT_NEAR(tavrel::gaunt_real_exact(2, -1, 3, -2, 5, 3).value() / rpi, gr,
+                4 * ulp * std::fabs(gr));
+    EXPECT_THROW(tavrel::gaunt_exact(10006, 0, 10006, 0, 0, 0), std::domain_error);
+}
+
+TEST(Batch, PointerFormMatchesTheScalarsAndReportsTheFirstBadTuple) {
+    const std::vector<int> args{2, 2, 2, 2, 2, 2, 4, 6, 8, 5, 3, 7, 2, 2, 0, 2, 2, 2};
+    std::vector<float> out(3);
+    tavrel::wigner6j_batch(args.data(), 3, out.data(), 2);
+    for (size_t i = 0; i < 3; ++i) {
+        const int *t = &args[6 * i];
+        EXPECT_EQ(out[i], ::wigner6j_f(t[0], t[1], t[2], t[3], t[4], t[5])) << i;
+    }
+
+    // {5005 5005 5005; 5005 5005 5005} needs factorials beyond the table.
+    std::vector<int> bad = args;
+    std::fill(bad.begin() + 12, bad.end(), 10010);
+    std::vector<double> untouched(3, -7.0);
+    try {
+        tavrel::wigner6j_batch(bad.data(), 3, untouched.data());
+        ADD_FAILURE() << "no batch_limit_error";
+    } catch (const tavrel::batch_limit_error &e) {
+        EXPECT_EQ(e.what(), factorial_message);
+        EXPECT_EQ(e.index(), 2u);
+    }
+    EXPECT_EQ(untouched, std::vector<double>(3, -7.0));
+    EXPECT_THROW(tavrel::wigner6j_batch(args.data(), 3, untouched.data(), -1),
+                 std::invalid_argument);
+}
+
+#ifdef TAVREL_HPP_SPAN
+TEST(Batch, SpanFormTakesContiguousRanges) {
+    const std::array<int, 18> args{1, 3, 4, 5, 3, 2, 4, 2, 6, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    std::vector<long double> out(2);
+    tavrel::fano_x_batch(args, out);
+    EXPECT_EQ(out[0], ::fano_x_l(1, 3, 4, 5, 3, 2, 4, 2, 6));
+    EXPECT_EQ(out[1], ::fano_x_l(2, 2, 2, 2, 2, 2, 2, 2, 2));
+    std::array<double, 3> wrong_size{};
+    EXPECT_THROW(tavrel::fano_x_batch(args, wrong_size), std::invalid_argument);
+}
+#endif
+
+TEST(BasisMatrix, RowsAreTheRealHarmonicsInTheComplexOnes) {
+    // S_1,-1 = i (Y_1^-1 + Y_1^1)/sqrt(2), S_1,0 = Y_1^0,
+    // S_1,1 = (Y_1^-1 - Y_1^1)/sqrt(2); row-major, [mr + 1][mc + 1].
+    const double r = std::sqrt(0.5);
+    const std::complex<double> i(0, 1);
+    const std::vector<std::complex<double>> want{i * r, 0, i * r, 0, 1, 0, r, 0, -r};
+    const auto u = tavrel::real_ylm_in_complex_ylm(1);
+    ASSERT_EQ(u.size(), want.size());
+    for (size_t k = 0; k < u.size(); ++k) {
+        EXPECT_NEAR(u[k].real(), want[k].real(), 1e-15) << k;
+        EXPECT_NEAR(u[k].imag(), want[k].imag(), 1e-15) << k;
+    }
+    EXPECT_EQ(tavrel::real_ylm_in_complex_ylm<float>(0),
+              std::vector<std::complex<float>>{std::complex<float>(1)});
+    EXPECT_THROW(tavrel::real_ylm_in_complex_ylm(-1), std::domain_error);
+}
+
+} // namespace
