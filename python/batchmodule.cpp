@@ -7,6 +7,7 @@
 
 #include "tavrel.h"
 #include "convert.h"
+#include "families.h"
 
 #include <climits>
 #include <cmath>
@@ -31,24 +32,9 @@ void raise_limit(int verdict, size_t index) {
 
 // --- the batch entry points -----------------------------------------------------
 
-template <typename T> using batch_fn = int (*)(const int *, size_t, T *, int, size_t *);
-
-struct family {
-    const char *name;
-    Py_ssize_t arity;
-    batch_fn<float> as_float;
-    batch_fn<double> as_double;
-    batch_fn<long double> as_long;
-};
-
-#define TAVREL_FAMILY(name, arity)                                                                 \
-    {#name, arity, tavrel_##name##_batch_f, tavrel_##name##_batch, tavrel_##name##_batch_l}
-
-const family kFamilies[] = {
-    TAVREL_FAMILY(wigner3j, 6),       TAVREL_FAMILY(wigner6j, 6),   TAVREL_FAMILY(wigner9j, 9),
-    TAVREL_FAMILY(clebsch_gordan, 6), TAVREL_FAMILY(racah_w, 6),    TAVREL_FAMILY(fano_x, 9),
-    TAVREL_FAMILY(gaunt, 6),          TAVREL_FAMILY(gaunt_real, 6),
-};
+using tavrel_python::batch_fn;
+using tavrel_python::family;
+using tavrel_python::kFamilies;
 
 const family *find_family(PyObject *name) {
     Py_ssize_t size;
@@ -109,9 +95,9 @@ PyObject *py_evaluate(PyObject *, PyObject *pargs, PyObject *kwargs) {
     if (!args.get(args_obj, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT)) return nullptr;
     const char code = format_code(args.b.format);
     if ((code != 'i' && code != 'l') || args.b.itemsize != static_cast<Py_ssize_t>(sizeof(int)) ||
-        args.b.ndim != 2 || args.b.shape[1] != f->arity) {
+        args.b.ndim != 2 || args.b.shape[1] != static_cast<Py_ssize_t>(f->arity)) {
         PyErr_Format(PyExc_ValueError,
-                     "tavrel: args must be C-contiguous 32-bit ints of shape (n, %zd)", f->arity);
+                     "tavrel: args must be C-contiguous 32-bit ints of shape (n, %zu)", f->arity);
         return nullptr;
     }
     const Py_ssize_t n = args.b.shape[0];
@@ -124,11 +110,11 @@ PyObject *py_evaluate(PyObject *, PyObject *pargs, PyObject *kwargs) {
     size_t first_bad = 0;
     int status;
     if (out_code == 'd' && out.b.itemsize == static_cast<Py_ssize_t>(sizeof(double)))
-        status = run(f->as_double, args, n, out, threads, &first_bad);
+        status = run(f->batch, args, n, out, threads, &first_bad);
     else if (out_code == 'f' && out.b.itemsize == static_cast<Py_ssize_t>(sizeof(float)))
-        status = run(f->as_float, args, n, out, threads, &first_bad);
+        status = run(f->batch_f, args, n, out, threads, &first_bad);
     else if (out_code == 'g' && out.b.itemsize == static_cast<Py_ssize_t>(sizeof(long double)))
-        status = run(f->as_long, args, n, out, threads, &first_bad);
+        status = run(f->batch_l, args, n, out, threads, &first_bad);
     else {
         PyErr_SetString(PyExc_ValueError, "tavrel: out must hold float, double or long double");
         return nullptr;

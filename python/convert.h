@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr double HALF_INT_TOLERANCE = 1e-9;
+// How far from a half-integer twice a float may be and still count as one.
+constexpr double kHalfIntTolerance = 1e-9;
 
 int raise_too_large(const char *name) {
     PyErr_Format(PyExc_OverflowError,
@@ -43,7 +44,7 @@ int parse_half_int(PyObject *obj, int *out, const char *name) {
         const double a = PyFloat_AsDouble(obj);
         const double t = a + a;
         const double b = a >= 0 ? std::trunc(t + 0.5) : -std::trunc(0.5 - t);
-        if (std::fabs(t - b) <= HALF_INT_TOLERANCE && b >= INT_MIN && b <= INT_MAX) {
+        if (std::fabs(t - b) <= kHalfIntTolerance && b >= INT_MIN && b <= INT_MAX) {
             *out = static_cast<int>(b);
             return 0;
         }

@@ -6,15 +6,16 @@
 
 #include "tavrel.h"
 #include "convert.h"
+#include "families.h"
 
-#include <array>
-#include <climits>
-#include <cmath>
-#include <cstring>
-#include <tuple>
-#include <utility>
+#include <cstddef>
 
 namespace {
+
+using tavrel_python::family;
+using tavrel_python::family_index;
+using tavrel_python::kFamilies;
+using tavrel_python::kMaxArity;
 
 /* Arguments that the library would answer by ending the process raise
  * instead; everything else, selection-rule zeros included, evaluates. */
@@ -27,92 +28,46 @@ bool within_limits(int verdict) {
     return false;
 }
 
-template <size_t N, size_t... I>
-bool parse_objects(PyObject *args, PyObject *kwargs, const char *format, const char *const *kwlist,
-                   std::array<PyObject *, N> &objs, PyObject **precision,
-                   std::index_sequence<I...>) {
+/* The argument objects of a call in parameter order, then precision (null
+ * when not given); false with the interpreter's error for a bad binding. */
+bool bind(const family &f, PyObject *args, PyObject *kwargs, PyObject **objs) {
     // Plain positional calls, the common case in loops, bind without the
     // general parser; it binds them the same way.
     const Py_ssize_t given = PyTuple_GET_SIZE(args);
-    if ((!kwargs || PyDict_GET_SIZE(kwargs) == 0) && (given == N || given == N + 1)) {
-        ((objs[I] = PyTuple_GET_ITEM(args, I)), ...);
-        if (given == N + 1) *precision = PyTuple_GET_ITEM(args, N);
+    const auto arity = static_cast<Py_ssize_t>(f.arity);
+    if ((!kwargs || PyDict_GET_SIZE(kwargs) == 0) && (given == arity || given == arity + 1)) {
+        for (Py_ssize_t i = 0; i < given; ++i) objs[i] = PyTuple_GET_ITEM(args, i);
         return true;
     }
-    return PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char **>(kwlist),
-                                       &objs[I]..., precision);
+    // arity objects then an optional precision; the parser reads as many of
+    // the addresses as the format names.
+    const char *format = "OOOOOOOOO|O" + (kMaxArity - f.arity);
+    return PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char **>(f.keywords),
+                                       &objs[0], &objs[1], &objs[2], &objs[3], &objs[4], &objs[5],
+                                       &objs[6], &objs[7], &objs[8], &objs[9]);
 }
 
-/* The common wrapper of the eight coefficients: N numbers then precision. */
-template <size_t N, typename Value, typename Limit>
-PyObject *call_coefficient(PyObject *args, PyObject *kwargs, const char *format,
-                           const char *const *kwlist, Value value, Limit limit) {
-    std::array<PyObject *, N> objs{};
-    PyObject *precision = nullptr;
-    if (!parse_objects(args, kwargs, format, kwlist, objs, &precision,
-                       std::make_index_sequence<N>{}))
-        return nullptr;
-    std::array<int, N> doubled;
-    for (size_t i = 0; i < N; ++i)
-        if (parse_half_int(objs[i], &doubled[i], kwlist[i]) < 0) return nullptr;
-    const int p = parse_precision(precision);
+/* The common wrapper of the eight coefficients: their numbers, then
+ * precision. */
+PyObject *call_coefficient(const family &f, PyObject *args, PyObject *kwargs) {
+    PyObject *objs[kMaxArity + 1] = {};
+    if (!bind(f, args, kwargs, objs)) return nullptr;
+    int doubled[kMaxArity];
+    for (size_t i = 0; i < f.arity; ++i)
+        if (parse_half_int(objs[i], &doubled[i], f.keywords[i]) < 0) return nullptr;
+    const int p = parse_precision(objs[f.arity]);
     if (p < 0) return nullptr;
-    if (!within_limits(std::apply(limit, doubled))) return nullptr;
-    double x = std::apply(value, doubled);
+    if (!within_limits(f.exceeds_limits(doubled))) return nullptr;
+    double x = f.value(doubled);
     if (p == 0) x = static_cast<double>(static_cast<float>(x)); // binary32, widened back
     return PyFloat_FromDouble(x);
 }
 
-const char *const wigner3j_kwlist[] = {"j1", "j2", "j3", "m1", "m2", "m3", "precision", nullptr};
-const char *const wigner6j_kwlist[] = {"j1", "j2", "j3", "j4", "j5", "j6", "precision", nullptr};
-const char *const wigner9j_kwlist[] = {"j11", "j12", "j13", "j21",       "j22",  "j23",
-                                       "j31", "j32", "j33", "precision", nullptr};
-const char *const clebsch_gordan_kwlist[] = {"j1", "m1", "j2",        "m2",
-                                             "J",  "M",  "precision", nullptr};
-const char *const racah_w_kwlist[] = {"j1", "j2", "J", "j3", "j12", "j23", "precision", nullptr};
-const char *const fano_x_kwlist[] = {"j1",  "j2",  "j12", "j3",        "j4",   "j34",
-                                     "j13", "j24", "J",   "precision", nullptr};
-const char *const gaunt_kwlist[] = {"l1", "m1", "l2", "m2", "l3", "m3", "precision", nullptr};
+template <size_t F> PyObject *py_coefficient(PyObject *, PyObject *args, PyObject *kwargs) {
+    return call_coefficient(kFamilies[F], args, kwargs);
+}
+
 const char *const matrix_kwlist[] = {"l", "precision", nullptr};
-
-PyObject *py_wigner3j(PyObject *, PyObject *args, PyObject *kwargs) {
-    return call_coefficient<6>(args, kwargs, "OOOOOO|O", wigner3j_kwlist, wigner3j,
-                               wigner3j_exceeds_limits);
-}
-
-PyObject *py_wigner6j(PyObject *, PyObject *args, PyObject *kwargs) {
-    return call_coefficient<6>(args, kwargs, "OOOOOO|O", wigner6j_kwlist, wigner6j,
-                               wigner6j_exceeds_limits);
-}
-
-PyObject *py_wigner9j(PyObject *, PyObject *args, PyObject *kwargs) {
-    return call_coefficient<9>(args, kwargs, "OOOOOOOOO|O", wigner9j_kwlist, wigner9j,
-                               wigner9j_exceeds_limits);
-}
-
-PyObject *py_clebsch_gordan(PyObject *, PyObject *args, PyObject *kwargs) {
-    return call_coefficient<6>(args, kwargs, "OOOOOO|O", clebsch_gordan_kwlist, clebsch_gordan,
-                               clebsch_gordan_exceeds_limits);
-}
-
-PyObject *py_racah_w(PyObject *, PyObject *args, PyObject *kwargs) {
-    return call_coefficient<6>(args, kwargs, "OOOOOO|O", racah_w_kwlist, racah_w,
-                               racah_w_exceeds_limits);
-}
-
-PyObject *py_fano_x(PyObject *, PyObject *args, PyObject *kwargs) {
-    return call_coefficient<9>(args, kwargs, "OOOOOOOOO|O", fano_x_kwlist, fano_x,
-                               fano_x_exceeds_limits);
-}
-
-PyObject *py_gaunt(PyObject *, PyObject *args, PyObject *kwargs) {
-    return call_coefficient<6>(args, kwargs, "OOOOOO|O", gaunt_kwlist, gaunt, gaunt_exceeds_limits);
-}
-
-PyObject *py_gaunt_real(PyObject *, PyObject *args, PyObject *kwargs) {
-    return call_coefficient<6>(args, kwargs, "OOOOOO|O", gaunt_kwlist, gaunt_real,
-                               gaunt_real_exceeds_limits);
-}
 
 /* The n x n matrix buffer as rows of complex numbers, transposed back:
  * result[i][j] is buffer entry j*n + i. */
@@ -500,20 +455,21 @@ const char real_ylm_in_complex_ylm_doc[] =
 
 // Keyword wrappers are stored as plain PyCFunction, as the method table
 // requires; METH_KEYWORDS tells the interpreter their real signature.
-#define TAVREL_METHOD(name)                                                                        \
-    {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_##name)),                \
+#define TAVREL_METHOD(name, fn)                                                                    \
+    {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),                       \
      METH_VARARGS | METH_KEYWORDS, name##_doc}
+#define TAVREL_COEFFICIENT(name) TAVREL_METHOD(name, py_coefficient<family_index(#name)>)
 
 PyMethodDef tavrel_methods[] = {
-    TAVREL_METHOD(wigner3j),
-    TAVREL_METHOD(wigner6j),
-    TAVREL_METHOD(wigner9j),
-    TAVREL_METHOD(clebsch_gordan),
-    TAVREL_METHOD(racah_w),
-    TAVREL_METHOD(fano_x),
-    TAVREL_METHOD(gaunt),
-    TAVREL_METHOD(gaunt_real),
-    TAVREL_METHOD(real_ylm_in_complex_ylm),
+    TAVREL_COEFFICIENT(wigner3j),
+    TAVREL_COEFFICIENT(wigner6j),
+    TAVREL_COEFFICIENT(wigner9j),
+    TAVREL_COEFFICIENT(clebsch_gordan),
+    TAVREL_COEFFICIENT(racah_w),
+    TAVREL_COEFFICIENT(fano_x),
+    TAVREL_COEFFICIENT(gaunt),
+    TAVREL_COEFFICIENT(gaunt_real),
+    TAVREL_METHOD(real_ylm_in_complex_ylm, py_real_ylm_in_complex_ylm),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -531,8 +487,50 @@ PyModuleDef tavrelmodule = {
 
 } // namespace
 
+namespace {
+
+/* FAMILIES: a read-only mapping of each coefficient's name to its parameters
+ * in order, as (name, kind) pairs. */
+PyObject *families_mapping() {
+    PyObject *dict = PyDict_New();
+    if (!dict) return nullptr;
+    for (const family &f : kFamilies) {
+        PyObject *params = PyTuple_New(static_cast<Py_ssize_t>(f.arity));
+        if (!params) return Py_DECREF(dict), nullptr;
+        for (size_t i = 0; i < f.arity; ++i) {
+            PyObject *pair = Py_BuildValue("(ss)", f.keywords[i], f.kinds[i]);
+            if (!pair) return Py_DECREF(params), Py_DECREF(dict), nullptr;
+            PyTuple_SET_ITEM(params, static_cast<Py_ssize_t>(i), pair);
+        }
+        const int status = PyDict_SetItemString(dict, f.name, params);
+        Py_DECREF(params);
+        if (status < 0) return Py_DECREF(dict), nullptr;
+    }
+    PyObject *proxy = PyDictProxy_New(dict);
+    Py_DECREF(dict);
+    return proxy;
+}
+
+/* The module's constants: the table of the families and the conversion
+ * rules of the numbers, for the package's array functions. */
+bool add_constants(PyObject *module) {
+    PyObject *families = families_mapping();
+    if (!families || PyModule_AddObject(module, "FAMILIES", families) < 0) {
+        Py_XDECREF(families);
+        return false;
+    }
+    return PyModule_AddObject(module, "HALF_INT_TOLERANCE",
+                              PyFloat_FromDouble(kHalfIntTolerance)) == 0 &&
+           PyModule_AddIntConstant(module, "DOUBLED_MIN", INT_MIN) == 0 &&
+           PyModule_AddIntConstant(module, "DOUBLED_MAX", INT_MAX) == 0;
+}
+
+} // namespace
+
 PyMODINIT_FUNC PyInit__tavrel(void) {
     PyObject *module = PyModule_Create2(&tavrelmodule, PYTHON_API_VERSION);
-    if (module && PyModule_AddFunctions(module, tavrel_batch_methods) < 0) Py_CLEAR(module);
+    if (module &&
+        (PyModule_AddFunctions(module, tavrel_batch_methods) < 0 || !add_constants(module)))
+        Py_CLEAR(module);
     return module;
 }

@@ -1,5 +1,5 @@
 # Types of the extension module; the doc strings hold the details.
-from collections.abc import Sequence
+from collections.abc import Mapping, Sequence
 from fractions import Fraction
 from typing import Literal, Optional, Union
 
@@ -8,6 +8,15 @@ from typing_extensions import Buffer
 # Each j and m: an int, or a float or Fraction for half-integers.
 _Half = Union[int, float, Fraction]
 _Precision = Optional[Literal["float", "double"]]
+_Kind = Literal["momentum", "projection", "degree", "order"]
+
+# Each coefficient's parameters in order, as (name, kind) pairs.
+FAMILIES: Mapping[str, tuple[tuple[str, _Kind], ...]]
+# The conversion rules of the numbers: how far twice a float may be from an
+# integer, and the range of the doubled ints.
+HALF_INT_TOLERANCE: float
+DOUBLED_MIN: int
+DOUBLED_MAX: int
 
 def wigner3j(
     j1: _Half, j2: _Half, j3: _Half, m1: _Half, m2: _Half, m3: _Half, precision: _Precision = ...

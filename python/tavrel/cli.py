@@ -13,19 +13,8 @@ from fractions import Fraction
 
 from . import __version__, _tavrel
 
-FUNCTIONS = (
-    "wigner3j",
-    "wigner6j",
-    "wigner9j",
-    "clebsch_gordan",
-    "racah_w",
-    "fano_x",
-    "gaunt",
-    "gaunt_real",
-    "real_ylm_in_complex_ylm",
-)
-
 MATRIX = "real_ylm_in_complex_ylm"
+FUNCTIONS = tuple(_tavrel.FAMILIES) + (MATRIX,)
 PRECISIONS = ("float", "double")
 DIGITS = 8  # decimals of the matrix entries as printed
 
@@ -38,11 +27,10 @@ class UsageError(Exception):
 
 
 def signature(name):
-    """The parameter names of a function, from the first line of its doc
-    string, without precision: 'f(a, b, precision=...) -> t' gives [a, b]."""
-    first = getattr(_tavrel, name).__doc__.splitlines()[0]
-    inside = first[first.index("(") + 1 : first.rindex(")")]
-    return [p.strip() for p in inside.split(",") if not p.strip().startswith("precision")]
+    """The parameter names of a function, without precision."""
+    if name == MATRIX:
+        return ["l"]
+    return [param for param, _ in _tavrel.FAMILIES[name]]
 
 
 def help_text():

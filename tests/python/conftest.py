@@ -12,6 +12,7 @@ import ctypes
 import math
 import os
 import random
+import re
 import struct
 import zlib
 from fractions import Fraction
@@ -156,24 +157,38 @@ PROTOTYPES = {
     "tavrel_thread_cleanup": (None, []),
 }
 
-# The Python parameter names of each coefficient, in the order it takes them.
-PARAMS = {
-    "wigner3j": ("j1", "j2", "j3", "m1", "m2", "m3"),
-    "wigner6j": ("j1", "j2", "j3", "j4", "j5", "j6"),
-    "wigner9j": ("j11", "j12", "j13", "j21", "j22", "j23", "j31", "j32", "j33"),
-    "clebsch_gordan": ("j1", "m1", "j2", "m2", "J", "M"),
-    "racah_w": ("j1", "j2", "J", "j3", "j12", "j23"),
-    "fano_x": ("j1", "j2", "j12", "j3", "j4", "j34", "j13", "j24", "J"),
-    "gaunt": ("l1", "m1", "l2", "m2", "l3", "m3"),
-    "gaunt_real": ("l1", "m1", "l2", "m2", "l3", "m3"),
-}
+
+
+def _families():
+    """The extension's table of the coefficients, {name: ((param, kind), ...)},
+    or None when the package cannot be imported."""
+    try:
+        from tavrel._tavrel import FAMILIES
+    except ImportError:
+        return None
+    return dict(FAMILIES)
+
+
+def _arities_from_header():
+    """{name: arity} of the coefficients, from the prototypes of the header in
+    the source tree, for a library tested without its package."""
+    header = os.path.join(os.path.dirname(__file__), "..", "..", "include", "tavrel.h")
+    with open(header, encoding="utf-8") as f:
+        text = f.read()
+    found = re.findall(r"TAVREL_API double (\w+)\(((?:int \w+,?\s*)+)\);", text)
+    return {name: args.count("int ") for name, args in found}
+
+
+FAMILIES = _families()
+# The Python parameter names of each coefficient, in the order it takes them,
+# and the kind of each (momentum, projection, degree, order).
+PARAMS = {n: tuple(p for p, _ in ps) for n, ps in (FAMILIES or {}).items()}
+KINDS = {n: tuple(k for _, k in ps) for n, ps in (FAMILIES or {}).items()}
 
 # The coefficient families: (name, arity).  Each has float, double and long
 # double functions and the two int bounds on its arguments.
-COEFFICIENTS = {
-    "wigner3j": 6, "wigner6j": 6, "wigner9j": 9, "clebsch_gordan": 6, "racah_w": 6,
-    "fano_x": 9, "gaunt": 6, "gaunt_real": 6,
-}
+COEFFICIENTS = ({n: len(p) for n, p in PARAMS.items()} if FAMILIES is not None
+                else _arities_from_header())
 for _name, _n in COEFFICIENTS.items():
     _ints = [ctypes.c_int] * _n
     for _suffix, _restype in (("_f", ctypes.c_float), ("", ctypes.c_double), ("_l", LD),

@@ -11,17 +11,10 @@ import pytest
 import tavrel
 from tavrel.cli import main
 
-PARAMS = {
-    "wigner3j": "j1 j2 j3 m1 m2 m3",
-    "wigner6j": "j1 j2 j3 j4 j5 j6",
-    "wigner9j": "j11 j12 j13 j21 j22 j23 j31 j32 j33",
-    "clebsch_gordan": "j1 m1 j2 m2 J M",
-    "racah_w": "j1 j2 J j3 j12 j23",
-    "fano_x": "j1 j2 j12 j3 j4 j34 j13 j24 J",
-    "gaunt": "l1 m1 l2 m2 l3 m3",
-    "gaunt_real": "l1 m1 l2 m2 l3 m3",
-    "real_ylm_in_complex_ylm": "l",
-}
+from conftest import PARAMS
+
+USAGE = {**{name: " ".join(params) for name, params in PARAMS.items()},
+         "real_ylm_in_complex_ylm": "l"}
 
 
 def run(capsys, *argv):
@@ -114,8 +107,8 @@ def test_help_lists_every_function_with_its_arguments(capsys, flag):
     status, out, err = run(capsys, flag)
     assert status == 0 and err == ""
     listed = {line.split()[0]: " ".join(line.split()[1:])
-              for line in out.splitlines() if line.startswith("  ") and line.split()[0] in PARAMS}
-    assert listed == PARAMS
+              for line in out.splitlines() if line.startswith("  ") and line.split()[0] in USAGE}
+    assert listed == USAGE
     assert "--precision" in out
 
 

@@ -2,10 +2,12 @@
 agreement with the C library it wraps, the basis matrix, the limits that
 raise instead of aborting, and calls from many threads."""
 
+import ast
 import ctypes
 import doctest
 import json
 import math
+import os
 import struct
 import subprocess
 import sys
@@ -139,6 +141,29 @@ def as_python(rng, d):
 def test_doc_string_first_line_gives_the_signature(name):
     first = getattr(tavrel, name).__doc__.splitlines()[0]
     assert first == "%s(%s, precision='double') -> float" % (name, ", ".join(PARAMS[name]))
+
+
+def _stub_parameters():
+    """{function: [parameter names]} of the type stubs of the extension."""
+    path = os.path.join(os.path.dirname(tavrel.__file__), "_tavrel.pyi")
+    with open(path, encoding="utf-8") as f:
+        tree = ast.parse(f.read())
+    return {node.name: [a.arg for a in node.args.posonlyargs + node.args.args]
+            for node in tree.body if isinstance(node, ast.FunctionDef)}
+
+
+def test_the_table_of_families_is_what_the_functions_and_stubs_take():
+    stubs = _stub_parameters()
+    assert set(tavrel._tavrel.FAMILIES) == {"wigner3j", "wigner6j", "wigner9j", "clebsch_gordan",
+                                            "racah_w", "fano_x", "gaunt", "gaunt_real"}
+    kinds = {"momentum", "projection", "degree", "order"}
+    for name, params in tavrel._tavrel.FAMILIES.items():
+        names = [p for p, _ in params]
+        assert {k for _, k in params} <= kinds
+        assert stubs[name] == names + ["precision"], name
+    assert stubs["real_ylm_in_complex_ylm"] == ["l", "precision"]
+    with pytest.raises(TypeError):
+        tavrel._tavrel.FAMILIES["wigner3j"] = ()
 
 
 def test_matrix_doc_string_first_line():

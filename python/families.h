@@ -1,0 +1,85 @@
+// The coefficient families of the extension, listed once: each one's name,
+// its parameters in order with what each stands for, and the library's
+// functions for it.  The scalar and batch functions, tavrel._tavrel.FAMILIES
+// and, through that, the command line and the tests read this table.
+#ifndef TAVREL_PYTHON_FAMILIES_H
+#define TAVREL_PYTHON_FAMILIES_H
+
+#include "tavrel.h"
+
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+namespace tavrel_python {
+
+constexpr size_t kMaxArity = 9;
+
+// What a parameter stands for, which decides the values that select a
+// non-zero coefficient: an angular momentum j >= 0 and a projection m of one,
+// both half-integers, or a harmonic's integer degree l >= 0 and order m.
+constexpr const char *kMomentum = "momentum";
+constexpr const char *kProjection = "projection";
+constexpr const char *kDegree = "degree";
+constexpr const char *kOrder = "order";
+
+template <typename T> using batch_fn = int (*)(const int *, size_t, T *, int, size_t *);
+
+/* A function of K ints called with an array of them. */
+template <auto Fn, typename Seq> struct spread;
+template <auto Fn, size_t... I> struct spread<Fn, std::index_sequence<I...>> {
+    static auto call(const int *a) { return Fn(a[I]...); }
+};
+template <auto Fn, size_t K>
+constexpr auto on_array = &spread<Fn, std::make_index_sequence<K>>::call;
+
+struct family {
+    const char *name;
+    size_t arity;
+    // The parameters, then "precision" and a null: a keyword list.
+    const char *keywords[kMaxArity + 2];
+    const char *kinds[kMaxArity];
+    double (*value)(const int *);
+    int (*exceeds_limits)(const int *);
+    int (*max_factorial)(const int *);
+    batch_fn<float> batch_f;
+    batch_fn<double> batch;
+    batch_fn<long double> batch_l;
+};
+
+#define TAVREL_UNPAREN(...) __VA_ARGS__
+#define TAVREL_FAMILY(fn, k, names, kinds)                                                         \
+    family {                                                                                       \
+        #fn, k, {TAVREL_UNPAREN names, "precision", nullptr}, {TAVREL_UNPAREN kinds},              \
+            on_array<fn, k>, on_array<fn##_exceeds_limits, k>, on_array<fn##_max_factorial, k>,    \
+            tavrel_##fn##_batch_f, tavrel_##fn##_batch, tavrel_##fn##_batch_l                      \
+    }
+
+constexpr const char *J = kMomentum, *M = kProjection, *L = kDegree, *O = kOrder;
+
+inline constexpr family kFamilies[] = {
+    TAVREL_FAMILY(wigner3j, 6, ("j1", "j2", "j3", "m1", "m2", "m3"), (J, J, J, M, M, M)),
+    TAVREL_FAMILY(wigner6j, 6, ("j1", "j2", "j3", "j4", "j5", "j6"), (J, J, J, J, J, J)),
+    TAVREL_FAMILY(wigner9j, 9, ("j11", "j12", "j13", "j21", "j22", "j23", "j31", "j32", "j33"),
+                  (J, J, J, J, J, J, J, J, J)),
+    TAVREL_FAMILY(clebsch_gordan, 6, ("j1", "m1", "j2", "m2", "J", "M"), (J, M, J, M, J, M)),
+    TAVREL_FAMILY(racah_w, 6, ("j1", "j2", "J", "j3", "j12", "j23"), (J, J, J, J, J, J)),
+    TAVREL_FAMILY(fano_x, 9, ("j1", "j2", "j12", "j3", "j4", "j34", "j13", "j24", "J"),
+                  (J, J, J, J, J, J, J, J, J)),
+    TAVREL_FAMILY(gaunt, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O)),
+    TAVREL_FAMILY(gaunt_real, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O)),
+};
+
+#undef TAVREL_FAMILY
+#undef TAVREL_UNPAREN
+
+/* The position of a family in the table, at compile time. */
+constexpr size_t family_index(std::string_view name) {
+    for (size_t i = 0; i < std::size(kFamilies); ++i)
+        if (name == kFamilies[i].name) return i;
+    return std::size(kFamilies);
+}
+
+} // namespace tavrel_python
+
+#endif
