@@ -166,8 +166,7 @@ PyObject *py_precision(PyObject *, PyObject *arg) {
 }
 
 const char evaluate_doc[] =
-    "evaluate(family, args, out, threads=0) -> None\n"
-    "\n"
+    "evaluate(family, args, out, threads=0)\n--\n\n"
     "Evaluate n tuples of one coefficient into out, without the GIL.\n"
     "\n"
     "family names the coefficient ('wigner3j', ..., 'gaunt_real'); args is a\n"
@@ -182,15 +181,13 @@ const char evaluate_doc[] =
     "(the row) as the attribute index, and out is left untouched.\n";
 
 const char doubled_doc[] =
-    "doubled(values, name, out) -> None\n"
-    "\n"
+    "doubled(values, name, out)\n--\n\n"
     "Write twice each number of the sequence values into out, a writable\n"
     "buffer of as many 32-bit ints, by the scalar functions' rules; the first\n"
     "value that fails raises their error, naming the parameter name.\n";
 
 const char precision_doc[] =
-    "precision(value) -> str\n"
-    "\n"
+    "precision($module, value, /)\n--\n\n"
     "'double' or 'float', for a precision the scalar functions accept (None\n"
     "is 'double'); otherwise their error.\n";
 

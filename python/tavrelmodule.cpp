@@ -30,28 +30,43 @@ bool within_limits(int verdict) {
 
 /* The argument objects of a call in parameter order, then precision (null
  * when not given); false with the interpreter's error for a bad binding. */
-bool bind(const family &f, PyObject *args, PyObject *kwargs, PyObject **objs) {
-    // Plain positional calls, the common case in loops, bind without the
-    // general parser; it binds them the same way.
-    const Py_ssize_t given = PyTuple_GET_SIZE(args);
+bool bind(const family &f, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+          PyObject **objs) {
+    // Plain positional calls, the common case in loops, bind here.
     const auto arity = static_cast<Py_ssize_t>(f.arity);
-    if ((!kwargs || PyDict_GET_SIZE(kwargs) == 0) && (given == arity || given == arity + 1)) {
-        for (Py_ssize_t i = 0; i < given; ++i) objs[i] = PyTuple_GET_ITEM(args, i);
+    if (!kwnames && (nargs == arity || nargs == arity + 1)) {
+        for (Py_ssize_t i = 0; i < nargs; ++i) objs[i] = args[i];
         return true;
     }
-    // arity objects then an optional precision; the parser reads as many of
-    // the addresses as the format names.
+    // Anything else goes through the interpreter's general parser, for its
+    // checks and messages: arity objects then an optional precision, read
+    // into as many of the addresses as the format names.
+    PyObject *tuple = PyTuple_New(nargs);
+    PyObject *dict = kwnames ? PyDict_New() : nullptr;
+    bool ok = tuple && (!kwnames || dict);
+    for (Py_ssize_t i = 0; ok && i < nargs; ++i) {
+        Py_INCREF(args[i]);
+        PyTuple_SET_ITEM(tuple, i, args[i]);
+    }
+    for (Py_ssize_t i = 0; ok && kwnames && i < PyTuple_GET_SIZE(kwnames); ++i)
+        ok = PyDict_SetItem(dict, PyTuple_GET_ITEM(kwnames, i), args[nargs + i]) == 0;
     const char *format = "OOOOOOOOO|O" + (kMaxArity - f.arity);
-    return PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char **>(f.keywords),
-                                       &objs[0], &objs[1], &objs[2], &objs[3], &objs[4], &objs[5],
-                                       &objs[6], &objs[7], &objs[8], &objs[9]);
+    ok = ok && PyArg_ParseTupleAndKeywords(tuple, dict, format, const_cast<char **>(f.keywords),
+                                           &objs[0], &objs[1], &objs[2], &objs[3], &objs[4],
+                                           &objs[5], &objs[6], &objs[7], &objs[8], &objs[9]);
+    // The objects outlive the tuple and the dict: the caller's arguments
+    // hold them.
+    Py_XDECREF(tuple);
+    Py_XDECREF(dict);
+    return ok;
 }
 
 /* The common wrapper of the eight coefficients: their numbers, then
  * precision. */
-PyObject *call_coefficient(const family &f, PyObject *args, PyObject *kwargs) {
+PyObject *call_coefficient(const family &f, PyObject *const *args, Py_ssize_t nargs,
+                           PyObject *kwnames) {
     PyObject *objs[kMaxArity + 1] = {};
-    if (!bind(f, args, kwargs, objs)) return nullptr;
+    if (!bind(f, args, nargs, kwnames, objs)) return nullptr;
     int doubled[kMaxArity];
     for (size_t i = 0; i < f.arity; ++i)
         if (parse_half_int(objs[i], &doubled[i], f.keywords[i]) < 0) return nullptr;
@@ -63,8 +78,9 @@ PyObject *call_coefficient(const family &f, PyObject *args, PyObject *kwargs) {
     return PyFloat_FromDouble(x);
 }
 
-template <size_t F> PyObject *py_coefficient(PyObject *, PyObject *args, PyObject *kwargs) {
-    return call_coefficient(kFamilies[F], args, kwargs);
+template <size_t F>
+PyObject *py_coefficient(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return call_coefficient(kFamilies[F], args, nargs, kwnames);
 }
 
 const char *const matrix_kwlist[] = {"l", "precision", nullptr};
@@ -120,6 +136,11 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
     return basis_matrix<float>(l, n, tavrel_real_ylm_in_complex_ylm_f);
 }
 
+// A doc string's opening: the text signature that inspect.signature reads
+// (which the interpreter strips from __doc__), then the signature line the
+// reader sees, with the type of the result.
+#define TAVREL_SIGNATURE(call, result) call "\n--\n\n" call " -> " result "\n"
+
 #define TAVREL_ARGS_DOC                                                                            \
     "    Each argument is an int for integer values, or a float (such as 0.5) or\n"                \
     "    fractions.Fraction for half-integers.\n"
@@ -146,319 +167,326 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
     "OverflowError\n"                                                                              \
     "    An argument whose doubled value does not fit a 32-bit int.\n"
 
-const char wigner3j_doc[] =
-    "wigner3j(j1, j2, j3, m1, m2, m3, precision='double') -> float\n"
-    "\n"
-    "Wigner 3j symbol, computed exactly and rounded once.\n"
-    "\n"
-    "    ( j1 j2 j3 )\n"
-    "    ( m1 m2 m3 )\n"
-    "\n"
-    "Parameters\n"
-    "----------\n"
-    "j1, j2, j3, m1, m2, m3 : int, float or Fraction\n"
-    "    Angular momenta and their projections.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
-    "    Higher precisions are not offered: a Python float is a binary64 number.\n"
-    "    The C library behind this module (tavrel.get_library()) can be called\n"
-    "    through ctypes or cffi for its long double results.\n"
-    "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
-    "Notes\n"
-    "-----\n"
-    "The 3j symbol is a pure SU(2) object and carries no spherical-harmonic\n"
-    "phase convention; see help(tavrel) for the conventions of the package.\n"
-    "\n"
-    "Examples\n"
-    "--------\n"
-    ">>> import tavrel\n"
-    ">>> tavrel.wigner3j(1, 1, 0, 0, 0, 0)\n"
-    "-0.5773502691896257\n"
-    ">>> tavrel.wigner3j(0.5, 0.5, 1, 0.5, -0.5, 0)\n"
-    "0.408248290463863\n"
-    ">>> from fractions import Fraction\n"
-    ">>> tavrel.wigner3j(Fraction(1, 2), Fraction(1, 2), 1, Fraction(1, 2), Fraction(-1, 2), 0)\n"
-    "0.408248290463863\n"
-    "\n"
-    "See Also\n"
-    "--------\n"
-    "clebsch_gordan, gaunt\n";
+const char wigner3j_doc[] = TAVREL_SIGNATURE(
+    "wigner3j(j1, j2, j3, m1, m2, m3, precision='double')",
+    "float") "\n"
+             "Wigner 3j symbol, computed exactly and rounded once.\n"
+             "\n"
+             "    ( j1 j2 j3 )\n"
+             "    ( m1 m2 m3 )\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "j1, j2, j3, m1, m2, m3 : int, float or Fraction\n"
+             "    Angular momenta and their projections.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
+             "    Higher precisions are not offered: a Python float is a binary64 number.\n"
+             "    The C library behind this module (tavrel.get_library()) can be called\n"
+             "    through ctypes or cffi for its long double results.\n"
+             "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
+             "Notes\n"
+             "-----\n"
+             "The 3j symbol is a pure SU(2) object and carries no spherical-harmonic\n"
+             "phase convention; see help(tavrel) for the conventions of the package.\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> import tavrel\n"
+             ">>> tavrel.wigner3j(1, 1, 0, 0, 0, 0)\n"
+             "-0.5773502691896257\n"
+             ">>> tavrel.wigner3j(0.5, 0.5, 1, 0.5, -0.5, 0)\n"
+             "0.408248290463863\n"
+             ">>> from fractions import Fraction\n"
+             ">>> tavrel.wigner3j(Fraction(1, 2), Fraction(1, 2), 1, Fraction(1, 2), Fraction(-1, "
+             "2), 0)\n"
+             "0.408248290463863\n"
+             "\n"
+             "See Also\n"
+             "--------\n"
+             "clebsch_gordan, gaunt\n";
 
-const char wigner6j_doc[] =
-    "wigner6j(j1, j2, j3, j4, j5, j6, precision='double') -> float\n"
-    "\n"
-    "Wigner 6j symbol, computed exactly and rounded once.\n"
-    "\n"
-    "    { j1 j2 j3 }\n"
-    "    { j4 j5 j6 }\n"
-    "\n"
-    "The four triangle conditions (j1 j2 j3), (j1 j5 j6), (j4 j2 j6) and\n"
-    "(j4 j5 j3) must all hold for a non-zero value.\n"
-    "\n"
-    "Parameters\n"
-    "----------\n"
-    "j1, j2, j3, j4, j5, j6 : int, float or Fraction\n"
-    "    Angular momenta, top row then bottom row.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
-    "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
-    "Examples\n"
-    "--------\n"
-    ">>> import tavrel\n"
-    ">>> tavrel.wigner6j(1, 1, 1, 1, 1, 1)\n"
-    "0.16666666666666666\n"
-    ">>> tavrel.wigner6j(2, 2, 2, 2, 2, 2)\n"
-    "-0.04285714285714286\n"
-    "\n"
-    "See Also\n"
-    "--------\n"
-    "racah_w, wigner9j\n";
+const char wigner6j_doc[] = TAVREL_SIGNATURE(
+    "wigner6j(j1, j2, j3, j4, j5, j6, precision='double')",
+    "float") "\n"
+             "Wigner 6j symbol, computed exactly and rounded once.\n"
+             "\n"
+             "    { j1 j2 j3 }\n"
+             "    { j4 j5 j6 }\n"
+             "\n"
+             "The four triangle conditions (j1 j2 j3), (j1 j5 j6), (j4 j2 j6) and\n"
+             "(j4 j5 j3) must all hold for a non-zero value.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "j1, j2, j3, j4, j5, j6 : int, float or Fraction\n"
+             "    Angular momenta, top row then bottom row.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
+             "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> import tavrel\n"
+             ">>> tavrel.wigner6j(1, 1, 1, 1, 1, 1)\n"
+             "0.16666666666666666\n"
+             ">>> tavrel.wigner6j(2, 2, 2, 2, 2, 2)\n"
+             "-0.04285714285714286\n"
+             "\n"
+             "See Also\n"
+             "--------\n"
+             "racah_w, wigner9j\n";
 
-const char wigner9j_doc[] =
-    "wigner9j(j11, j12, j13, j21, j22, j23, j31, j32, j33, precision='double') -> float\n"
-    "\n"
-    "Wigner 9j symbol, computed exactly and rounded once.\n"
-    "\n"
-    "    { j11 j12 j13 }\n"
-    "    { j21 j22 j23 }\n"
-    "    { j31 j32 j33 }\n"
-    "\n"
-    "The value is zero unless every row and every column satisfies the\n"
-    "triangle condition.\n"
-    "\n"
-    "Parameters\n"
-    "----------\n"
-    "j11, j12, j13, j21, j22, j23, j31, j32, j33 : int, float or Fraction\n"
-    "    Angular momenta in row-major order.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
-    "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
-    "Notes\n"
-    "-----\n"
-    "With the library's prime table the largest equal j is 5004; the cost of\n"
-    "one symbol grows as j**4.\n"
-    "\n"
-    "Examples\n"
-    "--------\n"
-    ">>> import tavrel\n"
-    ">>> tavrel.wigner9j(1, 1, 0, 1, 1, 0, 0, 0, 0)\n"
-    "0.33333333333333337\n"
-    "\n"
-    "See Also\n"
-    "--------\n"
-    "fano_x, wigner6j\n";
+const char wigner9j_doc[] = TAVREL_SIGNATURE(
+    "wigner9j(j11, j12, j13, j21, j22, j23, j31, j32, j33, precision='double')",
+    "float") "\n"
+             "Wigner 9j symbol, computed exactly and rounded once.\n"
+             "\n"
+             "    { j11 j12 j13 }\n"
+             "    { j21 j22 j23 }\n"
+             "    { j31 j32 j33 }\n"
+             "\n"
+             "The value is zero unless every row and every column satisfies the\n"
+             "triangle condition.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "j11, j12, j13, j21, j22, j23, j31, j32, j33 : int, float or Fraction\n"
+             "    Angular momenta in row-major order.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
+             "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
+             "Notes\n"
+             "-----\n"
+             "With the library's prime table the largest equal j is 5004; the cost of\n"
+             "one symbol grows as j**4.\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> import tavrel\n"
+             ">>> tavrel.wigner9j(1, 1, 0, 1, 1, 0, 0, 0, 0)\n"
+             "0.33333333333333337\n"
+             "\n"
+             "See Also\n"
+             "--------\n"
+             "fano_x, wigner6j\n";
 
-const char clebsch_gordan_doc[] =
-    "clebsch_gordan(j1, m1, j2, m2, J, M, precision='double') -> float\n"
-    "\n"
-    "Clebsch-Gordan coefficient <j1 m1; j2 m2 | J M>, computed exactly and\n"
-    "rounded once.\n"
-    "\n"
-    "    <j1 m1; j2 m2 | J M> = (-1)**(j1 - j2 + M) * sqrt(2J + 1)\n"
-    "                           * wigner3j(j1, j2, J, m1, m2, -M)\n"
-    "\n"
-    "in the Condon-Shortley sign convention, so that every coefficient is\n"
-    "real.  It is zero unless M = m1 + m2, |M| <= J and the triangle\n"
-    "inequality holds.\n"
-    "\n"
-    "Parameters\n"
-    "----------\n"
-    "j1, m1, j2, m2, J, M : int, float or Fraction\n"
-    "    The two coupled momenta with their projections, then the "
-    "total.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC
-    "\n"
-    "Examples\n"
-    "--------\n"
-    ">>> import tavrel\n"
-    ">>> tavrel.clebsch_gordan(0.5, 0.5, 0.5, -0.5, 1, 0)\n"
-    "0.7071067811865475\n"
-    ">>> tavrel.clebsch_gordan(1, 1, 1, -1, 2, 0)\n"
-    "0.408248290463863\n"
-    "\n"
-    "See Also\n"
-    "--------\n"
-    "wigner3j\n";
+const char clebsch_gordan_doc[] = TAVREL_SIGNATURE(
+    "clebsch_gordan(j1, m1, j2, m2, J, M, precision='double')",
+    "float") "\n"
+             "Clebsch-Gordan coefficient <j1 m1; j2 m2 | J M>, computed exactly and\n"
+             "rounded once.\n"
+             "\n"
+             "    <j1 m1; j2 m2 | J M> = (-1)**(j1 - j2 + M) * sqrt(2J + 1)\n"
+             "                           * wigner3j(j1, j2, J, m1, m2, -M)\n"
+             "\n"
+             "in the Condon-Shortley sign convention, so that every coefficient is\n"
+             "real.  It is zero unless M = m1 + m2, |M| <= J and the triangle\n"
+             "inequality holds.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "j1, m1, j2, m2, J, M : int, float or Fraction\n"
+             "    The two coupled momenta with their projections, then the "
+             "total.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC "\n" TAVREL_RETURNS_DOC
+             "\n" TAVREL_RAISES_DOC "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> import tavrel\n"
+             ">>> tavrel.clebsch_gordan(0.5, 0.5, 0.5, -0.5, 1, 0)\n"
+             "0.7071067811865475\n"
+             ">>> tavrel.clebsch_gordan(1, 1, 1, -1, 2, 0)\n"
+             "0.408248290463863\n"
+             "\n"
+             "See Also\n"
+             "--------\n"
+             "wigner3j\n";
 
-const char racah_w_doc[] =
-    "racah_w(j1, j2, J, j3, j12, j23, precision='double') -> float\n"
-    "\n"
-    "Racah W coefficient, computed exactly and rounded once.\n"
-    "\n"
-    "    W(j1, j2, J, j3; j12, j23) = (-1)**(j1 + j2 + J + j3)\n"
-    "                                 * wigner6j(j1, j2, j12, j3, J, j23)\n"
-    "\n"
-    "All four triangles of that 6j symbol must hold for a non-zero value.  The\n"
-    "sign is applied to the rounded 6j symbol, so a vanishing W with a\n"
-    "negative sign is -0.0.\n"
-    "\n"
-    "Parameters\n"
-    "----------\n"
-    "j1, j2, J, j3, j12, j23 : int, float or Fraction\n"
-    "    Angular momenta in Racah's order.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
-    "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
-    "Examples\n"
-    "--------\n"
-    ">>> import tavrel\n"
-    ">>> tavrel.racah_w(1, 1, 1, 1, 1, 1)\n"
-    "0.16666666666666666\n"
-    "\n"
-    "See Also\n"
-    "--------\n"
-    "wigner6j\n";
+const char racah_w_doc[] = TAVREL_SIGNATURE(
+    "racah_w(j1, j2, J, j3, j12, j23, precision='double')",
+    "float") "\n"
+             "Racah W coefficient, computed exactly and rounded once.\n"
+             "\n"
+             "    W(j1, j2, J, j3; j12, j23) = (-1)**(j1 + j2 + J + j3)\n"
+             "                                 * wigner6j(j1, j2, j12, j3, J, j23)\n"
+             "\n"
+             "All four triangles of that 6j symbol must hold for a non-zero value.  The\n"
+             "sign is applied to the rounded 6j symbol, so a vanishing W with a\n"
+             "negative sign is -0.0.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "j1, j2, J, j3, j12, j23 : int, float or Fraction\n"
+             "    Angular momenta in Racah's order.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
+             "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> import tavrel\n"
+             ">>> tavrel.racah_w(1, 1, 1, 1, 1, 1)\n"
+             "0.16666666666666666\n"
+             "\n"
+             "See Also\n"
+             "--------\n"
+             "wigner6j\n";
 
-const char fano_x_doc[] =
-    "fano_x(j1, j2, j12, j3, j4, j34, j13, j24, J, precision='double') -> float\n"
-    "\n"
-    "Fano X coefficient, computed exactly and rounded once.\n"
-    "\n"
-    "    X(j1, j2, j12; j3, j4, j34; j13, j24, J)\n"
-    "        = sqrt((2j12+1)(2j34+1)(2j13+1)(2j24+1))\n"
-    "          * wigner9j(j1, j2, j12, j3, j4, j34, j13, j24, J)\n"
-    "\n"
-    "a normalisation of the 9j symbol used for polarisation correlations and\n"
-    "for decomposing two-body matrix elements.\n"
-    "\n"
-    "Parameters\n"
-    "----------\n"
-    "j1, j2, j12, j3, j4, j34, j13, j24, J : int, float or Fraction\n"
-    "    Angular momenta in the row-major order of that 9j "
-    "symbol.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC
-    "\n"
-    "Notes\n"
-    "-----\n"
-    "The same ceiling (equal j up to 5004) and cost as wigner9j.\n"
-    "\n"
-    "Examples\n"
-    "--------\n"
-    ">>> import tavrel\n"
-    ">>> tavrel.fano_x(1, 1, 1, 1, 1, 1, 1, 1, 2)\n"
-    "0.5\n"
-    ">>> tavrel.fano_x(1, 1, 2, 1, 1, 2, 2, 2, 4)\n"
-    "1.0000000000000002\n"
-    "\n"
-    "See Also\n"
-    "--------\n"
-    "wigner9j\n";
+const char fano_x_doc[] = TAVREL_SIGNATURE(
+    "fano_x(j1, j2, j12, j3, j4, j34, j13, j24, J, precision='double')",
+    "float") "\n"
+             "Fano X coefficient, computed exactly and rounded once.\n"
+             "\n"
+             "    X(j1, j2, j12; j3, j4, j34; j13, j24, J)\n"
+             "        = sqrt((2j12+1)(2j34+1)(2j13+1)(2j24+1))\n"
+             "          * wigner9j(j1, j2, j12, j3, j4, j34, j13, j24, J)\n"
+             "\n"
+             "a normalisation of the 9j symbol used for polarisation correlations and\n"
+             "for decomposing two-body matrix elements.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "j1, j2, j12, j3, j4, j34, j13, j24, J : int, float or Fraction\n"
+             "    Angular momenta in the row-major order of that 9j "
+             "symbol.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC "\n" TAVREL_RETURNS_DOC
+             "\n" TAVREL_RAISES_DOC "\n"
+             "Notes\n"
+             "-----\n"
+             "The same ceiling (equal j up to 5004) and cost as wigner9j.\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> import tavrel\n"
+             ">>> tavrel.fano_x(1, 1, 1, 1, 1, 1, 1, 1, 2)\n"
+             "0.5\n"
+             ">>> tavrel.fano_x(1, 1, 2, 1, 1, 2, 2, 2, 4)\n"
+             "1.0000000000000002\n"
+             "\n"
+             "See Also\n"
+             "--------\n"
+             "wigner9j\n";
 
-const char gaunt_doc[] =
-    "gaunt(l1, m1, l2, m2, l3, m3, precision='double') -> float\n"
-    "\n"
-    "Gaunt coefficient: the integral over the unit sphere of three complex\n"
-    "spherical harmonics (Condon-Shortley phase), none of them conjugated,\n"
-    "\n"
-    "    integral of Y_l1^m1 Y_l2^m2 Y_l3^m3 dOmega\n"
-    "        = sqrt((2l1+1)(2l2+1)(2l3+1) / (4 pi))\n"
-    "          * wigner3j(l1, l2, l3, 0, 0, 0) * wigner3j(l1, l2, l3, m1, m2, m3)\n"
-    "\n"
-    "exact up to the final division by sqrt(pi).  m1 + m2 + m3 = 0,\n"
-    "|m_i| <= l_i and an even l1 + l2 + l3 are needed for a non-zero value.\n"
-    "\n"
-    "Parameters\n"
-    "----------\n"
-    "l1, m1, l2, m2, l3, m3 : int, float or Fraction\n"
-    "    Non-negative integer degrees l and integer orders m, one (l, m) pair\n"
-    "    per harmonic.\n" TAVREL_PRECISION_DOC "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
-    "Examples\n"
-    "--------\n"
-    ">>> import tavrel\n"
-    ">>> tavrel.gaunt(1, 0, 1, 0, 2, 0)\n"
-    "0.252313252202016\n"
-    "\n"
-    "See Also\n"
-    "--------\n"
-    "gaunt_real\n";
+const char gaunt_doc[] = TAVREL_SIGNATURE(
+    "gaunt(l1, m1, l2, m2, l3, m3, precision='double')",
+    "float") "\n"
+             "Gaunt coefficient: the integral over the unit sphere of three complex\n"
+             "spherical harmonics (Condon-Shortley phase), none of them conjugated,\n"
+             "\n"
+             "    integral of Y_l1^m1 Y_l2^m2 Y_l3^m3 dOmega\n"
+             "        = sqrt((2l1+1)(2l2+1)(2l3+1) / (4 pi))\n"
+             "          * wigner3j(l1, l2, l3, 0, 0, 0) * wigner3j(l1, l2, l3, m1, m2, m3)\n"
+             "\n"
+             "exact up to the final division by sqrt(pi).  m1 + m2 + m3 = 0,\n"
+             "|m_i| <= l_i and an even l1 + l2 + l3 are needed for a non-zero value.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "l1, m1, l2, m2, l3, m3 : int, float or Fraction\n"
+             "    Non-negative integer degrees l and integer orders m, one (l, m) pair\n"
+             "    per harmonic.\n" TAVREL_PRECISION_DOC "\n" TAVREL_RETURNS_DOC
+             "\n" TAVREL_RAISES_DOC "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> import tavrel\n"
+             ">>> tavrel.gaunt(1, 0, 1, 0, 2, 0)\n"
+             "0.252313252202016\n"
+             "\n"
+             "See Also\n"
+             "--------\n"
+             "gaunt_real\n";
 
-const char gaunt_real_doc[] =
-    "gaunt_real(l1, m1, l2, m2, l3, m3, precision='double') -> float\n"
-    "\n"
-    "Real-harmonic Gaunt coefficient: the integral over the unit sphere of\n"
-    "three real spherical harmonics S_l,m, built from the complex ones\n"
-    "(Condon-Shortley phase) in the standard way:\n"
-    "\n"
-    "    S_l,0 = Y_l^0\n"
-    "    S_l,m = (Y_l^-m + (-1)**m Y_l^m) / sqrt(2)          for m > 0 (cosine type)\n"
-    "    S_l,m = i (Y_l^m - (-1)**|m| Y_l^-m) / sqrt(2)      for m < 0 (sine type)\n"
-    "\n"
-    "The value is computed exactly with a single complex Gaunt evaluation per\n"
-    "call; src/gaunt.cpp of the library describes the reduction.\n"
-    "\n"
-    "Parameters\n"
-    "----------\n"
-    "l1, m1, l2, m2, l3, m3 : int, float or Fraction\n"
-    "    Non-negative integer degrees l and integer orders m, one (l, m) pair\n"
-    "    per harmonic.\n" TAVREL_PRECISION_DOC "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
-    "Examples\n"
-    "--------\n"
-    ">>> import tavrel\n"
-    ">>> tavrel.gaunt_real(1, 0, 1, 0, 2, 0)\n"
-    "0.252313252202016\n"
-    ">>> tavrel.gaunt_real(1, 0, 1, 0, 2, 0) == tavrel.gaunt(1, 0, 1, 0, 2, 0)\n"
-    "True\n"
-    "\n"
-    "See Also\n"
-    "--------\n"
-    "gaunt, real_ylm_in_complex_ylm\n";
+const char gaunt_real_doc[] = TAVREL_SIGNATURE(
+    "gaunt_real(l1, m1, l2, m2, l3, m3, precision='double')",
+    "float") "\n"
+             "Real-harmonic Gaunt coefficient: the integral over the unit sphere of\n"
+             "three real spherical harmonics S_l,m, built from the complex ones\n"
+             "(Condon-Shortley phase) in the standard way:\n"
+             "\n"
+             "    S_l,0 = Y_l^0\n"
+             "    S_l,m = (Y_l^-m + (-1)**m Y_l^m) / sqrt(2)          for m > 0 (cosine type)\n"
+             "    S_l,m = i (Y_l^m - (-1)**|m| Y_l^-m) / sqrt(2)      for m < 0 (sine type)\n"
+             "\n"
+             "The value is computed exactly with a single complex Gaunt evaluation per\n"
+             "call; src/gaunt.cpp of the library describes the reduction.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "l1, m1, l2, m2, l3, m3 : int, float or Fraction\n"
+             "    Non-negative integer degrees l and integer orders m, one (l, m) pair\n"
+             "    per harmonic.\n" TAVREL_PRECISION_DOC "\n" TAVREL_RETURNS_DOC
+             "\n" TAVREL_RAISES_DOC "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> import tavrel\n"
+             ">>> tavrel.gaunt_real(1, 0, 1, 0, 2, 0)\n"
+             "0.252313252202016\n"
+             ">>> tavrel.gaunt_real(1, 0, 1, 0, 2, 0) == tavrel.gaunt(1, 0, 1, 0, 2, 0)\n"
+             "True\n"
+             "\n"
+             "See Also\n"
+             "--------\n"
+             "gaunt, real_ylm_in_complex_ylm\n";
 
-const char real_ylm_in_complex_ylm_doc[] =
-    "real_ylm_in_complex_ylm(l, precision='double') -> list[list[complex]]\n"
-    "\n"
-    "The unitary (2l+1) x (2l+1) change of basis from real to complex\n"
-    "spherical harmonics, S_l,m_r = sum over m_c of U[m_r, m_c] Y_l^m_c, with\n"
-    "the real harmonics of gaunt_real.\n"
-    "\n"
-    "Parameters\n"
-    "----------\n"
-    "l : int\n"
-    "    The degree, a non-negative int (not doubled).\n"
-    "precision : {'double', 'float'}, optional\n"
-    "    Binary format of the 1/sqrt(2) entries: 'float' rounds them to\n"
-    "    binary32 before they are widened back, since a Python complex holds\n"
-    "    two binary64 numbers.\n"
-    "\n"
-    "Returns\n"
-    "-------\n"
-    "list of list of complex\n"
-    "    2l+1 rows of 2l+1 numbers; element [m_r + l][m_c + l] is the\n"
-    "    coefficient of Y_l^m_c in S_l,m_r, both axes ordered m = -l ... l.\n"
-    "    The matrix is unitary: its conjugate transpose performs the opposite\n"
-    "    change of basis.\n"
-    "\n"
-    "Raises\n"
-    "------\n"
-    "ValueError\n"
-    "    A negative l, or a precision other than 'float' or 'double'.\n"
-    "TypeError\n"
-    "    A non-integer l.\n"
-    "OverflowError, MemoryError\n"
-    "    An l whose matrix cannot be sized or allocated.\n"
-    "\n"
-    "Examples\n"
-    "--------\n"
-    ">>> import tavrel\n"
-    ">>> tavrel.real_ylm_in_complex_ylm(0)\n"
-    "[[(1+0j)]]\n"
-    ">>> for row in tavrel.real_ylm_in_complex_ylm(1):\n"
-    "...     print(row)\n"
-    "[0.7071067811865476j, 0j, 0.7071067811865476j]\n"
-    "[0j, (1+0j), 0j]\n"
-    "[(0.7071067811865476+0j), 0j, (-0.7071067811865476+0j)]\n"
-    "\n"
-    "With an array library, the matrix is unitary, and the z component of\n"
-    "angular momentum, diag(-1, 0, 1) in the complex basis, becomes purely\n"
-    "imaginary and antisymmetric (so still Hermitian) in the real basis:\n"
-    "\n"
-    ">>> import numpy as np\n"
-    ">>> U = np.array(tavrel.real_ylm_in_complex_ylm(1))\n"
-    ">>> bool(np.allclose(U @ U.conj().T, np.eye(3)))\n"
-    "True\n"
-    ">>> Lz = np.conj(U) @ np.diag([-1, 0, 1]) @ U.T\n"
-    ">>> bool(np.allclose(Lz.real, 0)), bool(np.allclose(Lz, -Lz.T))\n"
-    "(True, True)\n"
-    "\n"
-    "See Also\n"
-    "--------\n"
-    "gaunt_real\n";
+const char real_ylm_in_complex_ylm_doc[] = TAVREL_SIGNATURE(
+    "real_ylm_in_complex_ylm(l, precision='double')",
+    "list[list[complex]]") "\n"
+                           "The unitary (2l+1) x (2l+1) change of basis from real to complex\n"
+                           "spherical harmonics, S_l,m_r = sum over m_c of U[m_r, m_c] Y_l^m_c, "
+                           "with\n"
+                           "the real harmonics of gaunt_real.\n"
+                           "\n"
+                           "Parameters\n"
+                           "----------\n"
+                           "l : int\n"
+                           "    The degree, a non-negative int (not doubled).\n"
+                           "precision : {'double', 'float'}, optional\n"
+                           "    Binary format of the 1/sqrt(2) entries: 'float' rounds them to\n"
+                           "    binary32 before they are widened back, since a Python complex "
+                           "holds\n"
+                           "    two binary64 numbers.\n"
+                           "\n"
+                           "Returns\n"
+                           "-------\n"
+                           "list of list of complex\n"
+                           "    2l+1 rows of 2l+1 numbers; element [m_r + l][m_c + l] is the\n"
+                           "    coefficient of Y_l^m_c in S_l,m_r, both axes ordered m = -l ... "
+                           "l.\n"
+                           "    The matrix is unitary: its conjugate transpose performs the "
+                           "opposite\n"
+                           "    change of basis.\n"
+                           "\n"
+                           "Raises\n"
+                           "------\n"
+                           "ValueError\n"
+                           "    A negative l, or a precision other than 'float' or 'double'.\n"
+                           "TypeError\n"
+                           "    A non-integer l.\n"
+                           "OverflowError, MemoryError\n"
+                           "    An l whose matrix cannot be sized or allocated.\n"
+                           "\n"
+                           "Examples\n"
+                           "--------\n"
+                           ">>> import tavrel\n"
+                           ">>> tavrel.real_ylm_in_complex_ylm(0)\n"
+                           "[[(1+0j)]]\n"
+                           ">>> for row in tavrel.real_ylm_in_complex_ylm(1):\n"
+                           "...     print(row)\n"
+                           "[0.7071067811865476j, 0j, 0.7071067811865476j]\n"
+                           "[0j, (1+0j), 0j]\n"
+                           "[(0.7071067811865476+0j), 0j, (-0.7071067811865476+0j)]\n"
+                           "\n"
+                           "With an array library, the matrix is unitary, and the z component of\n"
+                           "angular momentum, diag(-1, 0, 1) in the complex basis, becomes purely\n"
+                           "imaginary and antisymmetric (so still Hermitian) in the real basis:\n"
+                           "\n"
+                           ">>> import numpy as np\n"
+                           ">>> U = np.array(tavrel.real_ylm_in_complex_ylm(1))\n"
+                           ">>> bool(np.allclose(U @ U.conj().T, np.eye(3)))\n"
+                           "True\n"
+                           ">>> Lz = np.conj(U) @ np.diag([-1, 0, 1]) @ U.T\n"
+                           ">>> bool(np.allclose(Lz.real, 0)), bool(np.allclose(Lz, -Lz.T))\n"
+                           "(True, True)\n"
+                           "\n"
+                           "See Also\n"
+                           "--------\n"
+                           "gaunt_real\n";
 
-// Keyword wrappers are stored as plain PyCFunction, as the method table
-// requires; METH_KEYWORDS tells the interpreter their real signature.
-#define TAVREL_METHOD(name, fn)                                                                    \
-    {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),                       \
-     METH_VARARGS | METH_KEYWORDS, name##_doc}
-#define TAVREL_COEFFICIENT(name) TAVREL_METHOD(name, py_coefficient<family_index(#name)>)
+// Wrappers are stored as plain PyCFunction, as the method table requires;
+// the flags tell the interpreter their real signature.
+#define TAVREL_METHOD(name, fn, flags)                                                             \
+    {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), flags, name##_doc}
+#define TAVREL_COEFFICIENT(name)                                                                   \
+    TAVREL_METHOD(name, py_coefficient<family_index(#name)>, METH_FASTCALL | METH_KEYWORDS)
 
 PyMethodDef tavrel_methods[] = {
     TAVREL_COEFFICIENT(wigner3j),
@@ -469,7 +497,8 @@ PyMethodDef tavrel_methods[] = {
     TAVREL_COEFFICIENT(fano_x),
     TAVREL_COEFFICIENT(gaunt),
     TAVREL_COEFFICIENT(gaunt_real),
-    TAVREL_METHOD(real_ylm_in_complex_ylm, py_real_ylm_in_complex_ylm),
+    TAVREL_METHOD(real_ylm_in_complex_ylm, py_real_ylm_in_complex_ylm,
+                  METH_VARARGS | METH_KEYWORDS),
     {nullptr, nullptr, 0, nullptr},
 };
 

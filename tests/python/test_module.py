@@ -5,6 +5,7 @@ raise instead of aborting, and calls from many threads."""
 import ast
 import ctypes
 import doctest
+import inspect
 import json
 import math
 import os
@@ -161,9 +162,19 @@ def test_the_table_of_families_is_what_the_functions_and_stubs_take():
         names = [p for p, _ in params]
         assert {k for _, k in params} <= kinds
         assert stubs[name] == names + ["precision"], name
+        assert list(inspect.signature(getattr(tavrel, name)).parameters) == names + ["precision"]
     assert stubs["real_ylm_in_complex_ylm"] == ["l", "precision"]
     with pytest.raises(TypeError):
         tavrel._tavrel.FAMILIES["wigner3j"] = ()
+
+
+def test_every_function_of_the_extension_has_a_signature():
+    functions = [f for f in vars(tavrel._tavrel).values() if callable(f)]
+    for fn in functions:
+        inspect.signature(fn)  # no ValueError: a text signature was found
+    assert str(inspect.signature(tavrel.wigner3j)) == (
+        "(j1, j2, j3, m1, m2, m3, precision='double')")
+    assert str(inspect.signature(tavrel.real_ylm_in_complex_ylm)) == "(l, precision='double')"
 
 
 def test_matrix_doc_string_first_line():
