@@ -82,6 +82,12 @@ int parse_half_int(PyObject *obj, int *out, const char *name) {
     return -1;
 }
 
+const char kLongDoubleMessage[] =
+    "tavrel: precision='longdouble' is not offered: a Python float is a C double, so the "
+    "extra precision would be lost at the Python boundary; the same holds for binary128, so "
+    "there is no 'quad' either. The library's long double functions (wigner3j_l and the "
+    "other _l functions) are reachable through ctypes or cffi with tavrel.get_library().";
+
 /* The precision keyword: 1 for double (also when absent or None), 0 for
  * float, -1 with an exception set. */
 int parse_precision(PyObject *obj) {
@@ -96,12 +102,7 @@ int parse_precision(PyObject *obj) {
     if (is("float")) return 0;
     if (is("double")) return 1;
     if (is("longdouble")) {
-        PyErr_SetString(PyExc_ValueError,
-                        "tavrel: precision='longdouble' was removed in 0.8.0 because CPython's "
-                        "float is a C double and the extra precision was silently lost at the "
-                        "Python boundary. The same applies to libquadmath / binary128 and so no "
-                        "'quad' option is offered either. Call the C *_q or *_mpfr routines via "
-                        "ctypes/cffi for higher precision.");
+        PyErr_SetString(PyExc_ValueError, kLongDoubleMessage);
         return -1;
     }
     PyErr_SetString(PyExc_ValueError, "tavrel: precision must be 'float' or 'double'");

@@ -154,7 +154,12 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
     "Returns\n"                                                                                    \
     "-------\n"                                                                                    \
     "float\n"                                                                                      \
-    "    The coefficient; 0.0, without any error, when a selection rule fails.\n"
+    "    The coefficient; 0.0, without any error, when a selection rule fails.\n"                  \
+    "    The exact value's integers are each rounded to binary64 and combined\n"                   \
+    "    by division, multiplication and one square root: within a few units in\n"                 \
+    "    the last place of the correctly rounded value, not always that value,\n"                  \
+    "    and always the same bits for the same arguments; 'float' rounds that\n"                   \
+    "    binary64 value once more.\n"
 
 #define TAVREL_RAISES_DOC                                                                          \
     "Raises\n"                                                                                     \
@@ -170,7 +175,7 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
 const char wigner3j_doc[] = TAVREL_SIGNATURE(
     "wigner3j(j1, j2, j3, m1, m2, m3, precision='double')",
     "float") "\n"
-             "Wigner 3j symbol, computed exactly and rounded once.\n"
+             "Wigner 3j symbol, computed exactly, then rounded.\n"
              "\n"
              "    ( j1 j2 j3 )\n"
              "    ( m1 m2 m3 )\n"
@@ -179,9 +184,10 @@ const char wigner3j_doc[] = TAVREL_SIGNATURE(
              "----------\n"
              "j1, j2, j3, m1, m2, m3 : int, float or Fraction\n"
              "    Angular momenta and their projections.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
-             "    Higher precisions are not offered: a Python float is a binary64 number.\n"
-             "    The C library behind this module (tavrel.get_library()) can be called\n"
-             "    through ctypes or cffi for its long double results.\n"
+             "    Higher precisions are not offered: a Python float is a binary64 number,\n"
+             "    so more bits would be lost on the way back.  The library's long double\n"
+             "    functions (wigner3j_l and the other _l functions) are reachable through\n"
+             "    ctypes or cffi with tavrel.get_library().\n"
              "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
              "Notes\n"
              "-----\n"
@@ -207,7 +213,7 @@ const char wigner3j_doc[] = TAVREL_SIGNATURE(
 const char wigner6j_doc[] = TAVREL_SIGNATURE(
     "wigner6j(j1, j2, j3, j4, j5, j6, precision='double')",
     "float") "\n"
-             "Wigner 6j symbol, computed exactly and rounded once.\n"
+             "Wigner 6j symbol, computed exactly, then rounded.\n"
              "\n"
              "    { j1 j2 j3 }\n"
              "    { j4 j5 j6 }\n"
@@ -235,7 +241,7 @@ const char wigner6j_doc[] = TAVREL_SIGNATURE(
 const char wigner9j_doc[] = TAVREL_SIGNATURE(
     "wigner9j(j11, j12, j13, j21, j22, j23, j31, j32, j33, precision='double')",
     "float") "\n"
-             "Wigner 9j symbol, computed exactly and rounded once.\n"
+             "Wigner 9j symbol, computed exactly, then rounded.\n"
              "\n"
              "    { j11 j12 j13 }\n"
              "    { j21 j22 j23 }\n"
@@ -267,8 +273,8 @@ const char wigner9j_doc[] = TAVREL_SIGNATURE(
 const char clebsch_gordan_doc[] = TAVREL_SIGNATURE(
     "clebsch_gordan(j1, m1, j2, m2, J, M, precision='double')",
     "float") "\n"
-             "Clebsch-Gordan coefficient <j1 m1; j2 m2 | J M>, computed exactly and\n"
-             "rounded once.\n"
+             "Clebsch-Gordan coefficient <j1 m1; j2 m2 | J M>, computed exactly, then\n"
+             "rounded.\n"
              "\n"
              "    <j1 m1; j2 m2 | J M> = (-1)**(j1 - j2 + M) * sqrt(2J + 1)\n"
              "                           * wigner3j(j1, j2, J, m1, m2, -M)\n"
@@ -298,7 +304,7 @@ const char clebsch_gordan_doc[] = TAVREL_SIGNATURE(
 const char racah_w_doc[] = TAVREL_SIGNATURE(
     "racah_w(j1, j2, J, j3, j12, j23, precision='double')",
     "float") "\n"
-             "Racah W coefficient, computed exactly and rounded once.\n"
+             "Racah W coefficient, computed exactly, then rounded.\n"
              "\n"
              "    W(j1, j2, J, j3; j12, j23) = (-1)**(j1 + j2 + J + j3)\n"
              "                                 * wigner6j(j1, j2, j12, j3, J, j23)\n"
@@ -325,7 +331,7 @@ const char racah_w_doc[] = TAVREL_SIGNATURE(
 const char fano_x_doc[] = TAVREL_SIGNATURE(
     "fano_x(j1, j2, j12, j3, j4, j34, j13, j24, J, precision='double')",
     "float") "\n"
-             "Fano X coefficient, computed exactly and rounded once.\n"
+             "Fano X coefficient, computed exactly, then rounded.\n"
              "\n"
              "    X(j1, j2, j12; j3, j4, j34; j13, j24, J)\n"
              "        = sqrt((2j12+1)(2j34+1)(2j13+1)(2j24+1))\n"

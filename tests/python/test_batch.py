@@ -389,10 +389,10 @@ def test_first_failing_argument_in_parameter_order_wins(name, rng):
 
 
 LONGDOUBLE_MESSAGE = (
-    "tavrel: precision='longdouble' was removed in 0.8.0 because CPython's float is a C "
-    "double and the extra precision was silently lost at the Python boundary. The same "
-    "applies to libquadmath / binary128 and so no 'quad' option is offered either. Call "
-    "the C *_q or *_mpfr routines via ctypes/cffi for higher precision."
+    "tavrel: precision='longdouble' is not offered: a Python float is a C double, so the "
+    "extra precision would be lost at the Python boundary; the same holds for binary128, so "
+    "there is no 'quad' either. The library's long double functions (wigner3j_l and the "
+    "other _l functions) are reachable through ctypes or cffi with tavrel.get_library()."
 )
 
 
