@@ -52,7 +52,7 @@ fi
 # The repo root holds no tavrel/ directory, so the import is the installed one.
 "$venv/bin/python" -m pytest -p no:cacheprovider "$root/tests/python"
 
-echo "== C and C++ programs against the package's headers and library (-ltavrel)"
+echo "== C, C++ and Fortran programs against the package's headers and library"
 sh tests/consumers/package_consumers.sh "$venv/bin/python" build/consumers/package
 
 echo "== the manylinux wheel, installed into a fresh venv"

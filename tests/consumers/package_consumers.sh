@@ -1,20 +1,22 @@
 #!/bin/sh
 # Usage: package_consumers.sh PYTHON WORK_DIR
-# Builds a C and a C++ program against the headers and the library that
-# PYTHON's installed tavrel package hands out, linked as a user would
-# (-L... -ltavrel), and runs them; the C++ limit messages must be Python's.
+# Builds C, C++ and Fortran programs against the headers, the Fortran module
+# and the library that PYTHON's installed tavrel package hands out, linked as
+# a user would (-L... -ltavrel), and runs them; the C++ limit messages must
+# be Python's.
 set -eu
 python=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 cc=${CC:-cc}
 cxx=${CXX:-c++}
+fc=${FC:-gfortran}
 
 lib=$("$python" -c 'import tavrel; print(tavrel.get_library())')
 include=$("$python" -c 'import tavrel; print(tavrel.get_include())')
 libdir=$(dirname "$lib")
 link="-L$libdir -ltavrel -Wl,-rpath,$libdir"
-mkdir -p "$work"
+mkdir -p "$work/fortran_modules"
 
 # shellcheck disable=SC2086
 "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror -I"$include" "$here/package_app.c" \
@@ -45,3 +47,8 @@ if got != want:
     sys.exit("C++ limit messages %r differ from Python's %r" % (got, want))
 print("C++ program against the package's headers ok, with Python's limit messages")
 PY
+
+# shellcheck disable=SC2086
+"$fc" -std=f2008 -Wall -Wextra -Werror -J "$work/fortran_modules" "$include/tavrel.f90" \
+    "$here/fortran_test.f90" -o "$work/fortran_test" $link
+"$work/fortran_test"
