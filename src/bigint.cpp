@@ -1,7 +1,8 @@
-// Unsigned big integers of 64-bit words: linear-time operations, schoolbook
-// and Karatsuba multiplication, prime powers, and correctly rounded
-// conversion to the three binary floating-point types.
+// Unsigned big integers of 64-bit words, as records over the word layer:
+// growth, linear-time operations, multiplication, prime powers, and
+// correctly rounded conversion to the three binary floating-point types.
 #include "float_scale.h"
+#include "prime_powers.h"
 #include "words.h"
 #include "xalloc.h"
 
@@ -12,13 +13,10 @@
 
 namespace {
 
-using tavrel::div_word;
-using tavrel::u128;
+namespace words = tavrel::words;
 
-constexpr size_t KARATSUBA_THRESHOLD = 32;
 constexpr size_t EXACT_DIV_MIN_WORDS = 4;
 constexpr int POW_REPEAT_MAX = 8;
-constexpr size_t KAR_SPARE_WORDS = 16;
 
 // The most words whose byte count a size_t holds.
 constexpr size_t MAX_WORDS = SIZE_MAX / sizeof(uint64_t);
@@ -39,30 +37,14 @@ void grow(bigint_t *x, size_t need) {
 }
 
 void normalise(bigint_t *x) {
-    while (x->len > 0 && x->words[x->len - 1] == 0) --x->len;
+    x->len = words::normalised_length(x->words, x->len);
 }
 
 /* r = a - b; requires a >= b. */
 void bigint_sub_uu(bigint_t *r, const bigint_t *a, const bigint_t *b) {
-    if (a->len == 0) {
-        r->len = 0;
-        return;
-    }
-    const size_t an = a->len, bn = b->len;
-    grow(r, an);
-    uint64_t borrow = 0;
-    for (size_t i = 0; i < bn; ++i) {
-        const uint64_t ai = a->words[i], bi = b->words[i];
-        const uint64_t d = ai - bi;
-        r->words[i] = d - borrow;
-        borrow = (ai < bi) | (d < borrow);
-    }
-    for (size_t i = bn; i < an; ++i) {
-        const uint64_t ai = a->words[i];
-        r->words[i] = ai - borrow;
-        borrow = ai < borrow;
-    }
-    r->len = an;
+    grow(r, a->len);
+    words::sub(r->words, a->words, a->len, b->words, b->len);
+    r->len = a->len;
     normalise(r);
 }
 
@@ -76,13 +58,10 @@ void bigint_shr_inplace(bigint_t *x, int s) {
         return;
     }
     const size_t n = x->len - w;
-    uint64_t *v = x->words;
-    if (t == 0) {
-        std::memmove(v, v + w, n * sizeof(uint64_t));
-    } else {
-        for (size_t j = 0; j + 1 < n; ++j) v[j] = (v[j + w] >> t) | (v[j + w + 1] << (64 - t));
-        v[n - 1] = v[x->len - 1] >> t;
-    }
+    if (t == 0)
+        std::memmove(x->words, x->words + w, n * sizeof(uint64_t));
+    else
+        words::rshift(x->words, x->words + w, n, t);
     x->len = n;
     normalise(x);
 }
@@ -97,144 +76,27 @@ void bigint_shl_inplace(bigint_t *x, unsigned s) {
     uint64_t *v = x->words;
     if (t == 0) {
         std::memmove(v + w, v, L * sizeof(uint64_t));
-        std::memset(v, 0, w * sizeof(uint64_t));
         x->len = L + w;
     } else {
-        v[L + w] = v[L - 1] >> (64 - t);
-        for (size_t i = L + w - 1; i > w; --i) v[i] = (v[i - w] << t) | (v[i - w - 1] >> (64 - t));
-        v[w] = v[0] << t;
-        std::memset(v, 0, w * sizeof(uint64_t));
+        v[L + w] = words::lshift(v + w, v, L, t);
         x->len = L + w + 1;
     }
+    std::memset(v, 0, w * sizeof(uint64_t));
     normalise(x);
 }
 
-// --- word-array helpers of the multiplication kernels ---
-
-/* r[0..n) = a[0..n) + b[0..n); returns the carry out.  r may be a. */
-uint64_t add_words(uint64_t *r, const uint64_t *a, const uint64_t *b, size_t n) {
-    uint64_t carry = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const u128 s = static_cast<u128>(a[i]) + b[i] + carry;
-        r[i] = static_cast<uint64_t>(s);
-        carry = static_cast<uint64_t>(s >> 64);
-    }
-    return carry;
-}
-
-/* r[0..n) = a[0..n) - b[0..n); returns the borrow out.  r may be a. */
-uint64_t sub_words(uint64_t *r, const uint64_t *a, const uint64_t *b, size_t n) {
-    uint64_t borrow = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const uint64_t ai = a[i], bi = b[i];
-        const uint64_t d = ai - bi;
-        r[i] = d - borrow;
-        borrow = (ai < bi) | (d < borrow);
-    }
-    return borrow;
-}
-
-/* Carry (or borrow, with step -1) through r[0..n) while it lasts. */
-void propagate_carry(uint64_t *r, size_t n, uint64_t carry) {
-    for (size_t i = 0; carry && i < n; ++i) carry = (++r[i] == 0);
-}
-void propagate_borrow(uint64_t *r, size_t n, uint64_t borrow) {
-    for (size_t i = 0; borrow && i < n; ++i) borrow = (r[i]-- == 0);
-}
-
-/* out[0..an+bn) += a * b; out must be zero there. */
-void schoolbook_words(uint64_t *out, const uint64_t *a, size_t an, const uint64_t *b, size_t bn) {
-    for (size_t i = 0; i < an; ++i) {
-        const uint64_t ai = a[i];
-        uint64_t carry = 0;
-        for (size_t j = 0; j < bn; ++j) {
-            const u128 t = static_cast<u128>(ai) * b[j] + out[i + j] + carry;
-            out[i + j] = static_cast<uint64_t>(t);
-            carry = static_cast<uint64_t>(t >> 64);
-        }
-        out[i + bn] = carry;
-    }
-}
-
-// Scratch words the kernel needs for a u-word by v-word product.
-//
-// The kernel always multiplies the half sums at their full lengths ta + 1
-// and tb + 1 (a zero top word is allowed), so its recursion does not depend
-// on the data.  The need f(u, v) is then this level's 2(ta + tb) + 4 words
-// plus the largest need of the three sub-products (h, h), (ta, tb) and
-// (ta + 1, tb + 1).  f grows along the diagonal (f(u+1, v+1) >= f(u, v): for
-// an even minimum both high parts grow, for an odd one the split moves and
-// the high parts stay) and in its larger argument, so the middle product
-// dominates the other two and following it alone, as below, is exact.
-//
-// Beyond any allocatable size the count saturates at SIZE_MAX, which the
-// growth rule refuses, instead of wrapping to a small request.
-size_t kar_scratch_words(size_t u, size_t v) {
-    if (u > MAX_WORDS || v > MAX_WORDS) return SIZE_MAX;
-    size_t total = KAR_SPARE_WORDS;
-    for (size_t m = std::min(u, v); m >= KARATSUBA_THRESHOLD; m = std::min(u, v)) {
-        const size_t h = m / 2;
-        u -= h;
-        v -= h;
-        if (__builtin_add_overflow(total, 2 * (u + v) + 4, &total)) return SIZE_MAX;
-        ++u;
-        ++v;
-    }
-    return total;
-}
-
-/* out[0..an+bn) = a * b by Karatsuba; out zero on entry.
- *
- * Algorithm: with a = a1 B^h + a0 and b = b1 B^h + b0,
- *   a b = z2 B^2h + ((a0 + a1)(b0 + b1) - z0 - z2) B^h + z0,
- * z0 = a0 b0 and z2 = a1 b1.  The middle term a0 b1 + a1 b0 is never
- * negative and fits the an + bn - h words above word h. */
-void kar_mul_words(uint64_t *out, const uint64_t *a, size_t an, const uint64_t *b, size_t bn,
-                   uint64_t *scratch) {
-    const size_t m = std::min(an, bn);
-    if (m < KARATSUBA_THRESHOLD) {
-        schoolbook_words(out, a, an, b, bn);
-        return;
-    }
-    const size_t h = m / 2, ta = an - h, tb = bn - h;
-    uint64_t *s1 = scratch, *s2 = s1 + ta + 1, *p = s2 + tb + 1;
-    uint64_t *deeper = p + ta + tb + 2;
-    const size_t plen = ta + tb + 2;
-
-    kar_mul_words(out, a, h, b, h, deeper);
-    kar_mul_words(out + 2 * h, a + h, ta, b + h, tb, deeper);
-
-    std::memcpy(s1, a + h, ta * sizeof(uint64_t));
-    s1[ta] = 0;
-    propagate_carry(s1 + h, ta + 1 - h, add_words(s1, s1, a, h));
-    std::memcpy(s2, b + h, tb * sizeof(uint64_t));
-    s2[tb] = 0;
-    propagate_carry(s2 + h, tb + 1 - h, add_words(s2, s2, b, h));
-
-    std::memset(p, 0, plen * sizeof(uint64_t));
-    kar_mul_words(p, s1, ta + 1, s2, tb + 1, deeper);
-    propagate_borrow(p + 2 * h, plen - 2 * h, sub_words(p, p, out, 2 * h));
-    propagate_borrow(p + ta + tb, 2, sub_words(p, p, out + 2 * h, ta + tb));
-
-    // plen <= an + bn - h because h >= 2.
-    const size_t room = an + bn - h;
-    propagate_carry(out + h + plen, room - plen, add_words(out + h, out + h, p, plen));
-}
-
-/* target = a * b for a, b non-zero and target distinct from both; scratch
- * is what the kernel may use when the operands are long enough. */
-template <typename ScratchFn>
-void mul_into(bigint_t *target, const bigint_t *a, const bigint_t *b, ScratchFn scratch_for) {
+/* target = a * b for a, b non-zero and target distinct from both. */
+void mul_into(bigint_t *target, const bigint_t *a, const bigint_t *b, bigint_ws_t *ws) {
     const size_t n = a->len + b->len;
     grow(target, n);
     std::memset(target->words, 0, n * sizeof(uint64_t));
     target->len = n;
-    if (std::min(a->len, b->len) < KARATSUBA_THRESHOLD) {
-        schoolbook_words(target->words, a->words, a->len, b->words, b->len);
-    } else {
-        kar_mul_words(target->words, a->words, a->len, b->words, b->len,
-                      scratch_for(kar_scratch_words(a->len, b->len)));
+    uint64_t *scratch = nullptr;
+    if (std::min(a->len, b->len) >= words::KARATSUBA_THRESHOLD) {
+        grow(&ws->kar_scratch, words::mul_scratch_words(a->len, b->len));
+        scratch = ws->kar_scratch.words;
     }
+    words::mul(target->words, a->words, a->len, b->words, b->len, scratch);
     normalise(target);
 }
 
@@ -242,6 +104,21 @@ void copy_words_into(bigint_t *r, const bigint_t *a) {
     grow(r, a->len);
     std::memcpy(r->words, a->words, a->len * sizeof(uint64_t));
     r->len = a->len;
+}
+
+/* A temporary workspace for the functions without one. */
+struct temporary_ws {
+    bigint_ws_t ws;
+    temporary_ws() { bigint_ws_init(&ws); }
+    ~temporary_ws() { bigint_ws_free(&ws); }
+    temporary_ws(const temporary_ws &) = delete;
+    temporary_ws &operator=(const temporary_ws &) = delete;
+};
+
+/* The most words a product of prime powers of n words gathers: each but
+ * the last holds more than 32 bits (see prime_power_product::add). */
+size_t max_product_leaves(size_t n) {
+    return n > (MAX_WORDS - 1) / 2 ? SIZE_MAX : 2 * n + 1;
 }
 
 // --- conversion ---
@@ -314,6 +191,81 @@ template <typename T> T frexp_binary(const bigint_t *a, int *exp) {
 
 } // namespace
 
+void tavrel::prime_power_product::push(uint64_t w) {
+    grow(&ws_->pow_base, leaves_ + 1);
+    ws_->pow_base.words[leaves_++] = w;
+}
+
+void tavrel::prime_power_product::gather(uint64_t t) {
+    constexpr uint64_t LARGE = uint64_t{1} << 32;
+    if (t >= LARGE) {
+        push(t);
+        return;
+    }
+    uint64_t product;
+    if (!__builtin_mul_overflow(acc_, t, &product)) {
+        acc_ = product;
+    } else {
+        push(acc_);
+        acc_ = t;
+    }
+}
+
+/* Words of 32 bits or more go in alone and smaller ones are folded, so that
+ * every word gathered but the last exceeds 2^32: a product of n words
+ * gathers at most 2n + 1. */
+void tavrel::prime_power_product::add(int i, int k) {
+    if (i == 0) {
+        twos_ += static_cast<uint64_t>(k);
+        return;
+    }
+    uint64_t t;
+    if (prime_word_power(i, k, &t)) {
+        gather(t);
+        return;
+    }
+    // p^k = (p^m)^(k / m) p^(k mod m), p^m the largest power in a word.
+    int m = 1;
+    uint64_t pm = static_cast<uint64_t>(g_primes[i]), next;
+    while (prime_word_power(i, m + 1, &next)) pm = next, ++m;
+    for (int j = 0; j < k / m; ++j) push(pm);
+    if (k % m) add(i, k % m);
+}
+
+const bigint_t *tavrel::prime_power_product::build() {
+    if (acc_ > 1) push(acc_);
+    acc_ = 1;
+    bigint_t *p = &ws_->pow_acc;
+    if (leaves_ == 0) {
+        bigint_set_u64(p, 1);
+    } else {
+        grow(p, leaves_);
+        grow(&ws_->kar_scratch, words::product_scratch_words(leaves_));
+        words::product(p->words, ws_->pow_base.words, leaves_, ws_->kar_scratch.words);
+        p->len = leaves_;
+        normalise(p);
+    }
+    leaves_ = 0;
+    if (twos_ > 0) bigint_shl_inplace(p, static_cast<unsigned>(twos_));
+    twos_ = 0;
+    return p;
+}
+
+void tavrel::prime_power_product::mul_into(bigint_t *x) {
+    if (x->len == 0) return;
+    if (x->len == 1) {
+        // A one-word factor is one more word of the tree.
+        gather(x->words[0]);
+        set(x);
+        return;
+    }
+    bigint_mul_ws(x, x, build(), ws_);
+}
+
+void tavrel::prime_power_product::set(bigint_t *x) {
+    copy_words_into(x, build());
+}
+
 extern "C" {
 
 void bigint_init(bigint_t *x) {
@@ -365,19 +317,13 @@ int bigint_cmp(const bigint_t *a, const bigint_t *b) {
 void bigint_add(bigint_t *r, const bigint_t *a, const bigint_t *b) {
     const bigint_t *lng = a, *sht = b;
     if (b->len > a->len) std::swap(lng, sht);
-    const size_t n = lng->len, sn = sht->len;
+    const size_t n = lng->len;
     if (n == 0) {
         r->len = 0;
         return;
     }
     grow(r, n + 1);
-    uint64_t carry = add_words(r->words, lng->words, sht->words, sn);
-    for (size_t i = sn; i < n; ++i) {
-        const uint64_t s = lng->words[i] + carry;
-        carry = s < carry;
-        r->words[i] = s;
-    }
-    r->words[n] = carry;
+    r->words[n] = words::add(r->words, lng->words, n, sht->words, sht->len);
     r->len = n + 1;
     normalise(r);
 }
@@ -403,13 +349,7 @@ void bigint_mul_u64(bigint_t *r, const bigint_t *a, uint64_t k) {
         return;
     }
     grow(r, n + 1);
-    uint64_t carry = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const u128 t = static_cast<u128>(a->words[i]) * k + carry;
-        r->words[i] = static_cast<uint64_t>(t);
-        carry = static_cast<uint64_t>(t >> 64);
-    }
-    r->words[n] = carry;
+    r->words[n] = words::mul_1(r->words, a->words, n, k);
     r->len = n + 1;
     normalise(r);
 }
@@ -421,18 +361,13 @@ void bigint_div_u64(bigint_t *q, const bigint_t *a, uint64_t d) {
         return;
     }
     grow(q, n);
-    uint64_t rem = 0;
-    for (size_t i = n; i-- > 0;) q->words[i] = div_word(rem, a->words[i], d, &rem);
+    words::divrem_1(q->words, a->words, n, d);
     q->len = n;
     normalise(q);
 }
 
-/* q = a / d for d dividing a.
- *
- * Algorithm: strip the power of two by a shift, then Jebelean's exact
- * division by the odd part from the bottom: each quotient word is the
- * difference times the inverse of d_odd modulo 2^64, and the high half of
- * that word times d_odd is the borrow into the next word. */
+/* q = a / d for d dividing a: the power of two goes by a shift, the odd
+ * part by an exact division from the bottom. */
 void bigint_div_u64_exact(bigint_t *q, const bigint_t *a, uint64_t d) {
     if (a->len == 0) {
         q->len = 0;
@@ -451,17 +386,7 @@ void bigint_div_u64_exact(bigint_t *q, const bigint_t *a, uint64_t d) {
     bigint_copy(q, a);
     bigint_shr_inplace(q, s);
     if (d_odd == 1 || q->len == 0) return;
-
-    uint64_t inv = (3 * d_odd) ^ 2; // correct to 5 bits; each step doubles that
-    for (int i = 0; i < 5; ++i) inv *= 2 - d_odd * inv;
-
-    uint64_t borrow = 0;
-    for (size_t i = 0; i < q->len; ++i) {
-        const uint64_t w = q->words[i];
-        const uint64_t t = (w - borrow) * inv;
-        q->words[i] = t;
-        borrow = static_cast<uint64_t>((static_cast<u128>(t) * d_odd) >> 64) + (w < borrow);
-    }
+    words::divexact_1(q->words, q->words, q->len, d_odd, words::binvert(d_odd));
     normalise(q);
 }
 
@@ -479,25 +404,8 @@ int bigint_bit_length(const bigint_t *a) {
 }
 
 void bigint_mul(bigint_t *r, const bigint_t *a, const bigint_t *b) {
-    if (a->len == 0 || b->len == 0) {
-        r->len = 0;
-        return;
-    }
-    uint64_t *scratch = nullptr;
-    auto allocate = [&scratch](size_t words) {
-        scratch = static_cast<uint64_t *>(xmalloc(words * sizeof(uint64_t)));
-        return scratch;
-    };
-    if (r == a || r == b) {
-        bigint_t prod;
-        bigint_init(&prod);
-        mul_into(&prod, a, b, allocate);
-        copy_words_into(r, &prod);
-        bigint_free(&prod);
-    } else {
-        mul_into(r, a, b, allocate);
-    }
-    std::free(scratch);
+    temporary_ws t;
+    bigint_mul_ws(r, a, b, &t.ws);
 }
 
 void bigint_mul_ws(bigint_t *r, const bigint_t *a, const bigint_t *b, bigint_ws_t *ws) {
@@ -505,41 +413,17 @@ void bigint_mul_ws(bigint_t *r, const bigint_t *a, const bigint_t *b, bigint_ws_
         r->len = 0;
         return;
     }
-    auto from_ws = [ws](size_t words) {
-        grow(&ws->kar_scratch, words);
-        return ws->kar_scratch.words;
-    };
     if (r == a || r == b) {
-        mul_into(&ws->prod, a, b, from_ws);
+        mul_into(&ws->prod, a, b, ws);
         copy_words_into(r, &ws->prod);
     } else {
-        mul_into(r, a, b, from_ws);
+        mul_into(r, a, b, ws);
     }
 }
 
 void bigint_mul_prime_pow(bigint_t *x, uint64_t p, int e) {
-    if (e <= 0) return;
-    if (p == 2) {
-        bigint_shl_inplace(x, static_cast<unsigned>(e));
-        return;
-    }
-    if (e <= POW_REPEAT_MAX) {
-        for (int i = 0; i < e; ++i) bigint_mul_u64(x, x, p);
-        return;
-    }
-    bigint_t acc, base;
-    bigint_init(&acc);
-    bigint_init(&base);
-    bigint_set_u64(&acc, 1);
-    bigint_set_u64(&base, p);
-    for (;; e /= 2) {
-        if (e & 1) bigint_mul(&acc, &acc, &base);
-        if (e == 1) break;
-        bigint_mul(&base, &base, &base);
-    }
-    bigint_mul(x, x, &acc);
-    bigint_free(&acc);
-    bigint_free(&base);
+    temporary_ws t;
+    bigint_mul_prime_pow_ws(x, p, e, &t.ws);
 }
 
 void bigint_mul_prime_pow_ws(bigint_t *x, uint64_t p, int e, bigint_ws_t *ws) {
@@ -579,9 +463,11 @@ void bigint_ws_free(bigint_ws_t *ws) {
 
 void bigint_ws_reserve(bigint_ws_t *ws, size_t n) {
     grow(&ws->prod, n);
-    grow(&ws->pow_acc, n);
-    grow(&ws->pow_base, n);
-    grow(&ws->kar_scratch, kar_scratch_words(n, n));
+    const size_t leaves = max_product_leaves(n);
+    grow(&ws->pow_acc, leaves);
+    grow(&ws->pow_base, leaves);
+    grow(&ws->kar_scratch,
+         std::max(words::mul_scratch_words(n, n), words::product_scratch_words(leaves)));
 }
 
 /* About twice the word count of n! plus 8, from Stirling's formula

@@ -3,9 +3,9 @@
 // with their conversion into big integers.
 #include "exponent_vectors.h"
 #include "prime_powers.h"
+#include "primes.h"
 
-#include <array>
-#include <bit>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,76 +85,6 @@ void tavrel::fold_large_power(bigint_t *x, uint64_t *acc, uint64_t p, int k, big
     bigint_mul_prime_pow_ws(x, p, k, ws);
 }
 
-namespace {
-
-/* The exponent vectors of n! for n < SMALL_FACTORIALS, by Legendre's formula. */
-constexpr std::array<tavrel::small_exps, tavrel::SMALL_FACTORIALS> small_factorials() {
-    using tavrel::SMALL_FACTORIALS;
-    int primes[tavrel::SMALL_PRIMES] = {};
-    for (int n = 2, count = 0; n < SMALL_FACTORIALS; ++n) {
-        bool prime = true;
-        for (int d = 2; d * d <= n; ++d) prime = prime && n % d != 0;
-        if (prime) primes[count++] = n;
-    }
-    std::array<tavrel::small_exps, SMALL_FACTORIALS> t{};
-    for (int n = 2; n < SMALL_FACTORIALS; ++n)
-        for (int i = 0; primes[i] != 0 && primes[i] <= n; ++i)
-            for (int pk = primes[i]; pk <= n; pk *= primes[i])
-                t[n].e[i] += static_cast<int16_t>(n / pk);
-    return t;
-}
-
-/* The smallest prime factor of every n up to MAX_FACTORIAL_ARG, as its index. */
-constexpr std::array<uint16_t, MAX_FACTORIAL_ARG + 1> smallest_factors() {
-    std::array<uint16_t, MAX_FACTORIAL_ARG + 1> f{};
-    std::array<bool, MAX_FACTORIAL_ARG + 1> seen{};
-    for (int n = 2, index = 0; n <= MAX_FACTORIAL_ARG; ++n) {
-        if (seen[n]) continue;
-        for (int m = n; m <= MAX_FACTORIAL_ARG; m += n) {
-            if (!seen[m]) f[m] = static_cast<uint16_t>(index);
-            seen[m] = true;
-        }
-        ++index;
-    }
-    return f;
-}
-
-} // namespace
-
-constexpr std::array<std::array<uint64_t, tavrel::SMALL_POWER_EXPONENTS>,
-                     tavrel::SMALL_POWER_PRIMES>
-    tavrel::k_small_powers = [] {
-        std::array<std::array<uint64_t, tavrel::SMALL_POWER_EXPONENTS>, tavrel::SMALL_POWER_PRIMES>
-            t{};
-        for (int i = 0, p = 2; i < tavrel::SMALL_POWER_PRIMES; ++p) {
-            bool prime = true;
-            for (int d = 2; d * d <= p; ++d) prime = prime && p % d != 0;
-            if (!prime) continue;
-            uint64_t v = 1;
-            for (int k = 0; k < tavrel::SMALL_POWER_EXPONENTS; ++k) {
-                t[i][k] = v;
-                if (v == 0 || __builtin_mul_overflow(v, static_cast<uint64_t>(p), &v)) v = 0;
-            }
-            ++i;
-        }
-        return t;
-    }();
-
-constexpr std::array<uint16_t, MAX_FACTORIAL_ARG + 1> tavrel::k_smallest_factor =
-    smallest_factors();
-
-constexpr std::array<tavrel::small_exps, tavrel::SMALL_FACTORIALS> tavrel::k_small_factorials =
-    small_factorials();
-
-constexpr std::array<tavrel::small_exps, tavrel::SMALL_FACTORIALS> tavrel::k_small_integers = [] {
-    std::array<tavrel::small_exps, tavrel::SMALL_FACTORIALS> t{};
-    for (int n = 2; n < tavrel::SMALL_FACTORIALS; ++n)
-        for (int i = 0; i < tavrel::SMALL_PRIMES; ++i)
-            t[n].e[i] = static_cast<int16_t>(tavrel::k_small_factorials[n].e[i] -
-                                             tavrel::k_small_factorials[n - 1].e[i]);
-    return t;
-}();
-
 extern "C" {
 
 int tavrel_max_factorial_arg(void) {
@@ -222,7 +152,7 @@ void pfrac_div_factorial(pfrac_t *f, int n) {
     add_factorial(f, n, -1);
 }
 
-/* f *= n, by trial division over the table. */
+/* f *= n, factorised over the table. */
 void pfrac_mul_int(pfrac_t *f, int n) {
     if (n < 2) return;
     if (n > PRIME_SIEVE_LIMIT) {
@@ -232,29 +162,10 @@ void pfrac_mul_int(pfrac_t *f, int n) {
                      n, PRIME_SIEVE_LIMIT);
         abort_with("aborting");
     }
-    int hi = -1;
-    for (int i = 0; i < g_nprimes; ++i) {
-        const int p = g_primes[i];
-        if (int64_t{p} * p > n) break;
-        if (n % p != 0) continue;
-        do {
-            n /= p;
-            ++f->exps[i];
-        } while (n % p == 0);
-        hi = i;
-        if (n == 1) {
-            if (f->len < i + 1) f->len = i + 1;
-            return;
-        }
-    }
-    if (n >= 2) {
-        if (n > PRIME_SIEVE_LIMIT || g_pi_table[n] == 0 || g_pi_table[n] <= g_pi_table[n - 1])
-            abort_with("pfrac_mul_int: residual factor not in prime table (internal error)");
-        const int i = g_pi_table[n] - 1;
-        ++f->exps[i];
-        if (hi < i) hi = i;
-    }
-    if (f->len < hi + 1) f->len = hi + 1;
+    tavrel::factorise(n, [f](int i, int k) {
+        f->exps[i] += k;
+        f->len = std::max(f->len, i + 1);
+    });
 }
 
 void pfrac_to_sqrt_rational_ws(const pfrac_t *f, bigint_t *a, bigint_t *b, bigint_t *c, bigint_t *d,
@@ -284,12 +195,17 @@ void pfrac_mul_pow_into_acc(bigint_t *x, uint64_t *acc, uint64_t p, int n, bigin
 
 void pfrac_lcm_scaled_product(bigint_t *out, const int *base, const int *vec, int scale, int count,
                               bigint_ws_t *ws) {
-    bigint_set_u64(out, 1);
-    tavrel::mul_prime_powers(out, count, ws, [=](int i) { return base[i] + scale * vec[i]; });
+    tavrel::prime_power_product p(ws);
+    for (int i = 0; i < count; ++i)
+        if (const int e = base[i] + scale * vec[i]; e > 0) p.add(i, e);
+    p.set(out);
 }
 
 void pfrac_bigint_mul_prime_pow_array(bigint_t *x, const int *exps, int count, bigint_ws_t *ws) {
-    tavrel::mul_prime_powers(x, count, ws, [=](int i) { return exps[i]; });
+    tavrel::prime_power_product p(ws);
+    for (int i = 0; i < count; ++i)
+        if (exps[i] > 0) p.add(i, exps[i]);
+    p.mul_into(x);
 }
 
 } // extern "C"

@@ -7,9 +7,38 @@
 #include "tavrel.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tavrel {
+
+/* A product of prime powers g_primes[i]^k, gathered as words and formed by
+ * a balanced product tree, so that its cost follows the multiplication of
+ * two halves instead of growing with the square of its length.
+ *
+ * The words live in the workspace (pow_base, the tree's product in
+ * pow_acc, the tree's temporaries in kar_scratch); bigint_ws_reserve(ws, n)
+ * makes room for any product of up to n words.  Powers of two are held as
+ * a count and shifted in at the end. */
+class prime_power_product {
+  public:
+    explicit prime_power_product(bigint_ws_t *ws) : ws_(ws) {}
+    /* Multiply in g_primes[i]^k, k >= 1. */
+    void add(int i, int k);
+    /* x = x * the product. */
+    void mul_into(bigint_t *x);
+    /* x = the product. */
+    void set(bigint_t *x);
+
+  private:
+    bigint_ws_t *ws_;
+    uint64_t acc_ = 1;  // small powers, folded while they fit a word
+    size_t leaves_ = 0; // words gathered in ws_->pow_base
+    uint64_t twos_ = 0; // the exponent of 2
+    void push(uint64_t w);
+    void gather(uint64_t t);
+    const bigint_t *build();
+};
 
 /* *r = p^k, or false when that does not fit a word; right-to-left
  * square-and-multiply, squaring only while bits of k remain. */

@@ -1,27 +1,41 @@
-// The constant prime tables: the primes up to PRIME_SIEVE_LIMIT and the
-// prime-counting function, computed by a sieve at compile time and emitted
-// as plain read-only arrays, so nothing runs when the library is loaded.
-#include "tavrel.h"
+// The constant prime tables: the primes up to PRIME_SIEVE_LIMIT, the
+// prime-counting function, the smallest prime factors, and the powers and
+// factorial exponent vectors of the smallest primes, all from one sieve run
+// at compile time and emitted as plain read-only arrays, so nothing runs
+// when the library is loaded.
+#include "exponent_vectors.h"
+#include "prime_powers.h"
 
 #include <array>
 
 namespace {
 
+/* The primes up to PRIME_SIEVE_LIMIT, the prime-counting function there,
+ * and the index of the smallest prime factor of every n up to
+ * MAX_FACTORIAL_ARG (no prime lies between the two limits).  Plain arrays
+ * keep the compile-time sieve within the compilers' evaluation limits. */
 struct prime_tables {
-    std::array<int32_t, TAVREL_NPRIMES> primes{};
-    std::array<uint16_t, PRIME_SIEVE_LIMIT + 1> pi{};
+    int32_t primes[TAVREL_NPRIMES]{};
+    uint16_t pi[PRIME_SIEVE_LIMIT + 1]{};
+    uint16_t smallest_factor[MAX_FACTORIAL_ARG + 1]{};
 };
 
+/* Algorithm: the sieve of Eratosthenes; the first prime to reach a
+ * composite, from its square on, is its smallest factor. */
 constexpr prime_tables sieve() {
-    std::array<bool, PRIME_SIEVE_LIMIT + 1> composite{};
     prime_tables t;
+    bool composite[MAX_FACTORIAL_ARG + 1]{};
     int count = 0;
-    for (int n = 2; n <= PRIME_SIEVE_LIMIT; ++n) {
+    for (int n = 2; n <= MAX_FACTORIAL_ARG; ++n) {
         if (!composite[n]) {
+            t.smallest_factor[n] = static_cast<uint16_t>(count);
+            for (long m = long{n} * n; m <= MAX_FACTORIAL_ARG; m += n) {
+                if (!composite[m]) t.smallest_factor[m] = static_cast<uint16_t>(count);
+                composite[m] = true;
+            }
             t.primes[count++] = n;
-            for (long k = long(n) * n; k <= PRIME_SIEVE_LIMIT; k += n) composite[k] = true;
         }
-        t.pi[n] = static_cast<uint16_t>(count);
+        if (n <= PRIME_SIEVE_LIMIT) t.pi[n] = static_cast<uint16_t>(count);
     }
     return t;
 }
@@ -30,8 +44,53 @@ constexpr prime_tables k_tables = sieve();
 
 static_assert(k_tables.pi[PRIME_SIEVE_LIMIT] == TAVREL_NPRIMES);
 static_assert(k_tables.primes[TAVREL_NPRIMES - 1] == PRIME_SIEVE_LIMIT);
+static_assert(k_tables.primes[tavrel::SMALL_PRIMES - 1] == 131);
+
+using tavrel::small_exps;
+using tavrel::SMALL_FACTORIALS;
+using tavrel::SMALL_POWER_EXPONENTS;
+using tavrel::SMALL_POWER_PRIMES;
+using tavrel::SMALL_PRIMES;
+
+/* The exponent vectors of n! for n < SMALL_FACTORIALS, by Legendre's formula. */
+constexpr std::array<small_exps, SMALL_FACTORIALS> small_factorials() {
+    std::array<small_exps, SMALL_FACTORIALS> t{};
+    for (int n = 2; n < SMALL_FACTORIALS; ++n)
+        for (int i = 0; i < SMALL_PRIMES && k_tables.primes[i] <= n; ++i)
+            for (int pk = k_tables.primes[i]; pk <= n; pk *= k_tables.primes[i])
+                t[n].e[i] += static_cast<int16_t>(n / pk);
+    return t;
+}
 
 } // namespace
+
+constexpr std::array<std::array<uint64_t, SMALL_POWER_EXPONENTS>, SMALL_POWER_PRIMES>
+    tavrel::k_small_powers = [] {
+        std::array<std::array<uint64_t, SMALL_POWER_EXPONENTS>, SMALL_POWER_PRIMES> t{};
+        for (int i = 0; i < SMALL_POWER_PRIMES; ++i) {
+            const auto p = static_cast<uint64_t>(k_tables.primes[i]);
+            uint64_t v = 1;
+            for (int k = 0; k < SMALL_POWER_EXPONENTS; ++k) {
+                t[i][k] = v;
+                if (v == 0 || __builtin_mul_overflow(v, p, &v)) v = 0;
+            }
+        }
+        return t;
+    }();
+
+constexpr std::array<uint16_t, MAX_FACTORIAL_ARG + 1> tavrel::k_smallest_factor =
+    std::to_array(k_tables.smallest_factor);
+
+constexpr std::array<small_exps, SMALL_FACTORIALS> tavrel::k_small_factorials = small_factorials();
+
+constexpr std::array<small_exps, SMALL_FACTORIALS> tavrel::k_small_integers = [] {
+    std::array<small_exps, SMALL_FACTORIALS> t{};
+    for (int n = 2; n < SMALL_FACTORIALS; ++n)
+        for (int i = 0; i < SMALL_PRIMES; ++i)
+            t[n].e[i] = static_cast<int16_t>(tavrel::k_small_factorials[n].e[i] -
+                                             tavrel::k_small_factorials[n - 1].e[i]);
+    return t;
+}();
 
 // A C array can only be initialised by a braced list, so the entries are
 // spelt out by binary repetition of one element expression.

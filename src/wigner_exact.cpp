@@ -1,6 +1,7 @@
 // The exact value of a coefficient, sign * S * (A/B) * sqrt(C/D), and the
 // fixed sequence of floating-point operations that rounds it.
 #include "float_scale.h"
+#include "primes.h"
 #include "tavrel.h"
 
 #include <bit>
@@ -97,21 +98,14 @@ void tavrel_exact_free(tavrel_exact_t *x) {
 /* Square parts of n go to num, the square-free rest to sqrt_num. */
 void tavrel_exact_mul_sqrt_int(tavrel_exact_t *x, int n) {
     if (n == 1 || x->is_zero) return;
-    for (int i = 0; i < g_nprimes && g_primes[i] <= n; ++i) {
-        const int p = g_primes[i];
-        if (n % p != 0) continue;
-        int k = 0;
-        do {
-            n /= p;
-            ++k;
-        } while (n % p == 0);
-        if (k >= 2) bigint_mul_prime_pow(&x->num, static_cast<uint64_t>(p), k / 2);
-        if (k & 1) bigint_mul_prime_pow(&x->sqrt_num, static_cast<uint64_t>(p), 1);
-        if (n == 1) break;
-    }
+    const int rest = tavrel::factorise(n, [x](int i, int k) {
+        const auto p = static_cast<uint64_t>(g_primes[i]);
+        if (k >= 2) bigint_mul_prime_pow(&x->num, p, k / 2);
+        if (k & 1) bigint_mul_prime_pow(&x->sqrt_num, p, 1);
+    });
     // A factor beyond the table: its square root is irrational unless it is
     // a square, and either way keeping it under the root keeps the value.
-    if (n > 1) bigint_mul_u64(&x->sqrt_num, &x->sqrt_num, static_cast<uint64_t>(n));
+    if (rest > 1) bigint_mul_u64(&x->sqrt_num, &x->sqrt_num, static_cast<uint64_t>(rest));
 }
 
 float tavrel_exact_to_float(const tavrel_exact_t *x) {

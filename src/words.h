@@ -1,10 +1,14 @@
-// Two-word arithmetic: the 128-bit integer, the hardware division of two
-// words by one, and a big integer set from two words.
+// The word layer: unsigned integers as arrays of 64-bit words, least
+// significant first, their lengths passed alongside, with the 128-bit
+// integer and the hardware division of two words by one.  The bigint_*
+// records are written over these primitives, as GMP's mpz functions over
+// its mpn layer; nothing in tavrel::words allocates or normalises.
 #ifndef TAVREL_WORDS_H
 #define TAVREL_WORDS_H
 
 #include "tavrel.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tavrel {
@@ -33,6 +37,159 @@ inline void set_u128(bigint_t *x, u128 v) {
     x->len = x->words[1] ? 2 : x->words[0] ? 1 : 0;
 }
 
+namespace words {
+
+/* r[0..n) = a[0..n) + b[0..n); the carry out.  r may be a or b. */
+inline uint64_t add_n(uint64_t *r, const uint64_t *a, const uint64_t *b, size_t n) {
+    uint64_t carry = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const u128 s = static_cast<u128>(a[i]) + b[i] + carry;
+        r[i] = static_cast<uint64_t>(s);
+        carry = static_cast<uint64_t>(s >> 64);
+    }
+    return carry;
+}
+
+/* r[0..n) = a[0..n) - b[0..n); the borrow out.  r may be a or b. */
+inline uint64_t sub_n(uint64_t *r, const uint64_t *a, const uint64_t *b, size_t n) {
+    uint64_t borrow = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t ai = a[i], bi = b[i];
+        const uint64_t d = ai - bi;
+        r[i] = d - borrow;
+        borrow = (ai < bi) | (d < borrow);
+    }
+    return borrow;
+}
+
+/* r[0..n) += carry, carried while it lasts; the carry out of r[n-1]. */
+inline uint64_t incr(uint64_t *r, size_t n, uint64_t carry) {
+    for (size_t i = 0; carry && i < n; ++i) carry = (++r[i] == 0);
+    return carry;
+}
+
+/* r[0..n) -= borrow, borrowed while it lasts; the borrow out of r[n-1]. */
+inline uint64_t decr(uint64_t *r, size_t n, uint64_t borrow) {
+    for (size_t i = 0; borrow && i < n; ++i) borrow = (r[i]-- == 0);
+    return borrow;
+}
+
+/* r[0..an) = a[0..an) + b[0..bn) for an >= bn; the carry out.  r may be a. */
+inline uint64_t add(uint64_t *r, const uint64_t *a, size_t an, const uint64_t *b, size_t bn) {
+    uint64_t carry = add_n(r, a, b, bn);
+    for (size_t i = bn; i < an; ++i) {
+        const uint64_t s = a[i] + carry;
+        carry = s < carry;
+        r[i] = s;
+    }
+    return carry;
+}
+
+/* r[0..an) = a[0..an) - b[0..bn) for an >= bn; the borrow out.  r may be a. */
+inline uint64_t sub(uint64_t *r, const uint64_t *a, size_t an, const uint64_t *b, size_t bn) {
+    uint64_t borrow = sub_n(r, a, b, bn);
+    for (size_t i = bn; i < an; ++i) {
+        const uint64_t ai = a[i];
+        r[i] = ai - borrow;
+        borrow = ai < borrow;
+    }
+    return borrow;
+}
+
+/* r[0..n) = a[0..n) * k; the high word out.  r may be a. */
+inline uint64_t mul_1(uint64_t *r, const uint64_t *a, size_t n, uint64_t k) {
+    uint64_t carry = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const u128 t = static_cast<u128>(a[i]) * k + carry;
+        r[i] = static_cast<uint64_t>(t);
+        carry = static_cast<uint64_t>(t >> 64);
+    }
+    return carry;
+}
+
+/* r[0..n) += a[0..n) * k; the high word out. */
+inline uint64_t addmul_1(uint64_t *r, const uint64_t *a, size_t n, uint64_t k) {
+    uint64_t carry = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const u128 t = static_cast<u128>(a[i]) * k + r[i] + carry;
+        r[i] = static_cast<uint64_t>(t);
+        carry = static_cast<uint64_t>(t >> 64);
+    }
+    return carry;
+}
+
+/* The inverse of an odd d modulo 2^64, by Newton's iteration: 3d xor 2 is
+ * right to 5 bits, and each step doubles that. */
+constexpr uint64_t binvert(uint64_t d) {
+    uint64_t inv = (3 * d) ^ 2;
+    for (int i = 0; i < 4; ++i) inv *= 2 - d * inv;
+    return inv;
+}
+
+/* q[0..n) = a[0..n) / d for an odd d that divides a, inv = binvert(d).
+ *
+ * Algorithm: Jebelean's exact division from the bottom: each quotient word
+ * is the difference times the inverse of d modulo 2^64, and the high half of
+ * that word times d is the borrow into the next word.  q may be a. */
+inline void divexact_1(uint64_t *q, const uint64_t *a, size_t n, uint64_t d, uint64_t inv) {
+    uint64_t borrow = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t w = a[i];
+        const uint64_t t = (w - borrow) * inv;
+        q[i] = t;
+        borrow = static_cast<uint64_t>((static_cast<u128>(t) * d) >> 64) + (w < borrow);
+    }
+}
+
+/* q[0..n) = floor(a[0..n) / d); the remainder.  q may be a. */
+uint64_t divrem_1(uint64_t *q, const uint64_t *a, size_t n, uint64_t d);
+
+/* r[0..n) = a[0..n) >> t for 0 < t < 64; r may be a or below it. */
+inline void rshift(uint64_t *r, const uint64_t *a, size_t n, unsigned t) {
+    for (size_t j = 0; j + 1 < n; ++j) r[j] = (a[j] >> t) | (a[j + 1] << (64 - t));
+    r[n - 1] = a[n - 1] >> t;
+}
+
+/* r[0..n) = a[0..n) << t for 0 < t < 64; the bits shifted out.  r may be
+ * a or above it. */
+inline uint64_t lshift(uint64_t *r, const uint64_t *a, size_t n, unsigned t) {
+    const uint64_t out = a[n - 1] >> (64 - t);
+    for (size_t i = n - 1; i > 0; --i) r[i] = (a[i] << t) | (a[i - 1] >> (64 - t));
+    r[0] = a[0] << t;
+    return out;
+}
+
+/* The length of a[0..n) without its zero top words. */
+inline size_t normalised_length(const uint64_t *a, size_t n) {
+    while (n > 0 && a[n - 1] == 0) --n;
+    return n;
+}
+
+// Multiplication: schoolbook below KARATSUBA_THRESHOLD words of the shorter
+// operand, Karatsuba above it.
+constexpr size_t KARATSUBA_THRESHOLD = 32;
+
+/* Scratch words mul needs for a u-word by v-word product. */
+size_t mul_scratch_words(size_t u, size_t v);
+
+/* out[0..an+bn) = a[0..an) * b[0..bn); out zero on entry and distinct from
+ * a and b; scratch holds mul_scratch_words(an, bn) words.  Zero top words
+ * of a and b are allowed. */
+void mul(uint64_t *out, const uint64_t *a, size_t an, const uint64_t *b, size_t bn,
+         uint64_t *scratch);
+
+// Products of many words: a run of up to PRODUCT_LEAF_RUN words is folded
+// one by one, longer runs are split in halves and the halves multiplied.
+
+/* Scratch words product needs for n words. */
+size_t product_scratch_words(size_t n);
+
+/* out[0..n) = w[0] w[1] ... w[n-1] for n >= 1, zero top words kept, so
+ * that every length in the tree, and so the scratch it needs, depends on n
+ * alone; scratch holds product_scratch_words(n) words. */
+void product(uint64_t *out, const uint64_t *w, size_t n, uint64_t *scratch);
+
+} // namespace words
 } // namespace tavrel
 
 #endif

@@ -599,8 +599,14 @@ TEST(BigintMul, KernelStaysWithinItsScratchBound) {
                                   "random 3001 x 3000");
 }
 
-// Without a workspace the kernel asks for exactly the bound, in one request:
-// the only one when the output is already large enough.
+// The capacity the growth rule gives a record that must hold n words.
+size_t growth_cap(size_t n) {
+    return std::max<size_t>(4, std::bit_ceil(n));
+}
+
+// Without a workspace the kernel's scratch comes from a temporary one, in
+// one request by the growth rule: the only one when the output is already
+// large enough.
 TEST(BigintMul, ScratchRequestIsTheBound) {
     const std::pair<size_t, size_t> sizes[] = {
         {32, 32}, {40, 1000}, {1000, 40}, {65, 64}, {16385, 16385}};
@@ -608,8 +614,9 @@ TEST(BigintMul, ScratchRequestIsTheBound) {
         const Big a(make(ALL_ONES, u, 0)), b(make(RANDOM, v, 9));
         Big r;
         bigint_reserve(&r, u + v);
-        const std::string line = "^libtavrel: out of memory \\(xmalloc, " +
-                                 std::to_string(8 * kar_scratch_bound(u, v)) + " bytes\\)\n$";
+        const size_t words = growth_cap(kar_scratch_bound(u, v));
+        const std::string line =
+            "^libtavrel: out of memory \\(xrealloc, " + std::to_string(8 * words) + " bytes\\)\n$";
         EXPECT_EXIT(
             {
                 xalloc_set_test_failure_countdown(0);
@@ -617,24 +624,21 @@ TEST(BigintMul, ScratchRequestIsTheBound) {
                 std::_Exit(0);
             },
             testing::KilledBySignal(SIGABRT), line)
-            << u << " x " << v << " words: wanted one scratch request of "
-            << kar_scratch_bound(u, v) << " words";
+            << u << " x " << v << " words: wanted one scratch request of " << words
+            << " words, the growth rule's cover of the bound " << kar_scratch_bound(u, v);
     }
 }
 
+// A workspace reserved for n words holds an n by n product and any product
+// of prime powers up to n words (the allocation-free tests below show the
+// latter); its product record is sized by the growth rule.
 TEST(BigintMul, WorkspaceReserveSizesTheScratch) {
-    const struct {
-        size_t n, want_scratch;
-    } cases[] = {{31, 16}, {32, 128}, {1, 16}, {64, 256}};
-    for (const auto &c : cases) {
+    for (size_t n : {size_t{31}, size_t{32}, size_t{1}, size_t{64}, size_t{1000}}) {
         bigint_ws_t ws;
         bigint_ws_init(&ws);
-        bigint_ws_reserve(&ws, c.n);
-        const size_t want = std::max<size_t>(4, std::bit_ceil(c.n));
-        EXPECT_EQ(ws.kar_scratch.cap, c.want_scratch) << "ws_reserve(" << c.n << ")";
-        EXPECT_EQ(ws.prod.cap, want) << "prod after ws_reserve(" << c.n << ")";
-        EXPECT_EQ(ws.pow_acc.cap, want) << "pow_acc after ws_reserve(" << c.n << ")";
-        EXPECT_EQ(ws.pow_base.cap, want) << "pow_base after ws_reserve(" << c.n << ")";
+        bigint_ws_reserve(&ws, n);
+        EXPECT_GE(ws.kar_scratch.cap, kar_scratch_bound(n, n)) << "ws_reserve(" << n << ")";
+        EXPECT_EQ(ws.prod.cap, growth_cap(n)) << "prod after ws_reserve(" << n << ")";
         bigint_ws_free(&ws);
     }
 }
@@ -743,6 +747,17 @@ TEST(BigintNoAllocation, ReservedRecordsAndWorkspace) {
         bigint_div_u64_exact(&r, &x, 12);
         bigint_div_prime_pow(&x, 2, 77);
         bigint_div_prime_pow(&x, 3, 5);
+    });
+    // 7 times 2^100, 3^600 and every other prime up to 8191 to the power
+    // 10: some 1830 words, gathered as some 1900 and multiplied as a tree.
+    std::vector<int> exps(1028, 10);
+    exps[0] = 100;
+    exps[1] = 600;
+    Big p;
+    bigint_reserve(&p, 2100);
+    expect_no_allocation("a product of prime powers of 1830 words", [&] {
+        bigint_set_u64(&p, 7);
+        pfrac_bigint_mul_prime_pow_array(&p, exps.data(), static_cast<int>(exps.size()), &ws);
     });
     expect_no_allocation("prime powers through the workspace", [&] {
         bigint_copy(&x, &c);
