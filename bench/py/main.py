@@ -213,12 +213,12 @@ def run_smallj(opt, tmp, log):
     out = os.path.join(tmp, "smallc.json")
     c, err = run_json([opt.native_bin.replace("bench_native", "bench_compare"), "small",
                        "--tavrel=" + tavrel_library(opt), "--wigxjpf=" + wig, "--rows3j=" + rows,
-                       "--reps=%d" % (opt.reps_given or (5 if opt.quick else 15)),
+                       "--reps=%d" % (opt.reps_given or (5 if opt.quick else 21)),
                        "--min-time=%g" % (0.02 if opt.quick else 0.05), "--out=" + out], out, opt)
     if err:
         return dict(meta, error="bench_compare small: " + err)
     out = os.path.join(tmp, "smallpy.json")
-    p, err = run_json([sys.executable, py, "--reps", str(opt.reps_given or (5 if opt.quick else 11)),
+    p, err = run_json([sys.executable, py, "--reps", str(opt.reps_given or (5 if opt.quick else 15)),
                        "--out", out], out, opt)
     if err:
         return dict(meta, error="smallj.py: " + err, c=c)
@@ -234,7 +234,7 @@ def run_largej(opt, tmp, log):
         return dict(meta, error="building %s: %s" % (common.BASE_COMMIT, e))
     out = os.path.join(tmp, "large.json")
     rec, err = run_json([bin_path, "large", "--tavrel=" + tavrel_library(opt), "--base=" + base,
-                         "--reps=%d" % (opt.reps_given or (3 if opt.quick else 9)),
+                         "--reps=%d" % (opt.reps_given or (3 if opt.quick else 11)),
                          "--min-time=%g" % (0.02 if opt.quick else 0.05), "--out=" + out], out, opt)
     if err:
         return dict(meta, error="bench_compare large: " + err)

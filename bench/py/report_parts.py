@@ -280,10 +280,81 @@ def rounding(small, exact):
     return out
 
 
+def goals(small, lj, exact):
+    """(goal, figure, verdict) of every goal the parts measure."""
+    rows = []
+
+    def add(what, x, bound, le=True, fmt="%.3g"):
+        sign = "≤" if le else "≥"
+        rows.append(("%s %s %g" % (what, sign, bound), "—" if x is None else fmt % x,
+                     "not measured" if x is None else verdict(x, bound, le)))
+
+    if small and "c" in small:
+        ws = small["c"]["workloads"]
+        for name, g in C_GOALS.items():
+            w = ws.get(name)
+            if not w:
+                continue
+            fam = name[:2]
+            for lib, label in (("gsl", "GSL"), ("wigxjpf", "wigxjpf")):
+                x = paired(w["libs"]["tavrel"], w["libs"][lib])
+                add("C %s: tavrel / %s" % (fam, label), x, g[lib][0])
+                if g[lib][1] is not None:
+                    add("stretch: C %s: tavrel / %s" % (fam, label), x, g[lib][1])
+        for name in C_GOALS:
+            w = ws.get(name)
+            cr = w and w["libs"].get("tavrel_cr")
+            add("C %s: correctly rounded / default double" % name[:2], cr and paired(cr, w["libs"]["tavrel"]),
+                CR_GOAL)
+    py = (small or {}).get("py", {}).get("results", {})
+    pw = py.get("scalar_3j/pywigxjpf")
+    if pw:
+        sc, b1 = py.get("scalar_3j/tavrel"), py.get("scalar_3j/tavrel_batch_t1")
+        add("Python 3j loop: tavrel / pywigxjpf", paired(sc, pw), PY_GOALS["scalar"][0])
+        add("stretch: Python 3j loop: tavrel / pywigxjpf", paired(sc, pw), PY_GOALS["scalar"][1])
+        add("tavrel.batch, one thread, per symbol / pywigxjpf loop", paired(b1, pw), PY_GOALS["batch"][0])
+        c_rand = small["c"]["workloads"].get("3j_rand_j10", {}).get("libs", {}).get("tavrel")
+        if c_rand:
+            add("stretch: tavrel.batch per symbol / C wigner3j on the same symbols", t(b1) / t(c_rand),
+                BATCH_OVER_C_STRETCH)
+        for basis in ("complex", "real"):
+            a, b = py.get("cg_block_%s/tavrel" % basis), py.get("cg_block_%s/pywigxjpf" % basis)
+            if a and b:
+                g = PY_GOALS["block_" + basis]
+                add("clebsch_gordan_array(10, 10, 20%s) / pywigxjpf" % (", 'real'" if basis == "real" else ""),
+                    paired(a, b), g[0])
+                if g[1] is not None:
+                    add("stretch: clebsch_gordan_array(10, 10, 20) / pywigxjpf", paired(a, b), g[1])
+    if lj and "workloads" in lj:
+        for name in LARGE_GOAL_CASES:
+            w = lj["workloads"].get(name)
+            x = w and paired(w["libs"]["base"], w["libs"]["tavrel"])
+            what = name.replace("_J", " at J = ") if name[0] != "9" else "9j, nine j = 40"
+            add("%s: speed-up over %s" % (what, common.BASE_COMMIT), x, LARGE_GOAL, le=False, fmt="%.2f×")
+            if name[0] != "9":
+                add("stretch: %s: speed-up over %s" % (what, common.BASE_COMMIT), x, LARGE_STRETCH, le=False,
+                    fmt="%.2f×")
+        one, allc = lj.get("largest_9j_t1"), lj.get("largest_9j_t0")
+        add("9j, nine j = %d, one core, s" % common.LARGEST_9J, one and one.get("wall_s"), LARGEST_GOAL_S,
+            fmt="%.1f s")
+        add("stretch: the same on all cores, s", allc and allc.get("wall_s"), LARGEST_STRETCH_S, fmt="%.1f s")
+    if exact:
+        r = exact.get("results", {})
+        x = paired(r["sympy"], r["tavrel_exact"]) if "tavrel_exact" in r else None
+        add("3j at j ≈ 30: SymPy / tavrel.exact", x, EXACT_GOAL, le=False, fmt="%.0f×")
+    return rows
+
+
 def section(res):
     parts = res.get("parts", {})
     small, lj, exact = parts.get("smallj"), parts.get("largej"), parts.get("exact")
     out = []
+    rows = goals(small, lj, exact)
+    if rows:
+        out += ["### Goals of the current work at a glance", "",
+                "From the side-by-side parts below (each with the commit it measured).", "",
+                "| goal | latest figure | met |", "|---|--:|---|"]
+        out += ["| %s | %s | %s |" % r for r in rows] + [""]
     if small:
         out += ["### Small symbols, side by side", ""]
         out += (["Not measured: " + small["error"].strip().splitlines()[-1][:200]] if "error" in small and "c" not in small
