@@ -275,6 +275,48 @@ TAVREL_API void tavrel_real_ylm_in_complex_ylm_f(int l, float *out);
 TAVREL_API void tavrel_real_ylm_in_complex_ylm(int l, double *out);
 TAVREL_API void tavrel_real_ylm_in_complex_ylm_l(int l, long double *out);
 
+/* ---- Correctly rounded results ------------------------------------------
+ *
+ * <name>_cr_f, <name>_cr and <name>_cr_l take the arguments of <name> and
+ * return its exact value rounded to nearest, ties to even, in float, double
+ * and long double (for the Gaunt coefficients the exact value includes the
+ * factor 1/sqrt(pi), so they have no ties).  Values beyond the range round
+ * to infinity or through the subnormals to zero as any correctly rounded
+ * operation does; a vanishing coefficient is the same zero as <name> gives
+ * (+0.0, or for racah_w the zero carrying its sign (-1)^(j1 + j2 + J + j3)).
+ * They cost an exact comparison of big integers only when the value lies
+ * very close to a midpoint between two neighbours of the format. */
+TAVREL_API float wigner3j_cr_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+TAVREL_API double wigner3j_cr(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+TAVREL_API long double wigner3j_cr_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+TAVREL_API float wigner6j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+TAVREL_API double wigner6j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+TAVREL_API long double wigner6j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+TAVREL_API float wigner9j_cr_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                               int tj32, int tj33);
+TAVREL_API double wigner9j_cr(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                              int tj32, int tj33);
+TAVREL_API long double wigner9j_cr_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
+                                     int tj31, int tj32, int tj33);
+TAVREL_API float clebsch_gordan_cr_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+TAVREL_API double clebsch_gordan_cr(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+TAVREL_API long double clebsch_gordan_cr_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+TAVREL_API float racah_w_cr_f(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
+TAVREL_API double racah_w_cr(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
+TAVREL_API long double racah_w_cr_l(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23);
+TAVREL_API float fano_x_cr_f(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13,
+                             int tj24, int tJ);
+TAVREL_API double fano_x_cr(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13,
+                            int tj24, int tJ);
+TAVREL_API long double fano_x_cr_l(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13,
+                                   int tj24, int tJ);
+TAVREL_API float gaunt_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API double gaunt_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API long double gaunt_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API float gaunt_real_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API double gaunt_real_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+TAVREL_API long double gaunt_real_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+
 /* ---- Batch evaluation ----------------------------------------------------
  *
  * tavrel_<name>_batch evaluates n tuples of one coefficient: args holds them
@@ -355,6 +397,58 @@ TAVREL_API int tavrel_gaunt_real_batch(const int *args, size_t n, double *out, i
                                        size_t *first_bad);
 TAVREL_API int tavrel_gaunt_real_batch_l(const int *args, size_t n, long double *out, int threads,
                                          size_t *first_bad);
+
+/* The same batches of the correctly rounded values: each value is
+ * <name>_cr_f, <name>_cr or <name>_cr_l, with the limits, threads and
+ * results as above. */
+TAVREL_API int tavrel_wigner3j_batch_cr_f(const int *args, size_t n, float *out, int threads,
+                                          size_t *first_bad);
+TAVREL_API int tavrel_wigner3j_batch_cr(const int *args, size_t n, double *out, int threads,
+                                        size_t *first_bad);
+TAVREL_API int tavrel_wigner3j_batch_cr_l(const int *args, size_t n, long double *out, int threads,
+                                          size_t *first_bad);
+TAVREL_API int tavrel_wigner6j_batch_cr_f(const int *args, size_t n, float *out, int threads,
+                                          size_t *first_bad);
+TAVREL_API int tavrel_wigner6j_batch_cr(const int *args, size_t n, double *out, int threads,
+                                        size_t *first_bad);
+TAVREL_API int tavrel_wigner6j_batch_cr_l(const int *args, size_t n, long double *out, int threads,
+                                          size_t *first_bad);
+TAVREL_API int tavrel_wigner9j_batch_cr_f(const int *args, size_t n, float *out, int threads,
+                                          size_t *first_bad);
+TAVREL_API int tavrel_wigner9j_batch_cr(const int *args, size_t n, double *out, int threads,
+                                        size_t *first_bad);
+TAVREL_API int tavrel_wigner9j_batch_cr_l(const int *args, size_t n, long double *out, int threads,
+                                          size_t *first_bad);
+TAVREL_API int tavrel_clebsch_gordan_batch_cr_f(const int *args, size_t n, float *out, int threads,
+                                                size_t *first_bad);
+TAVREL_API int tavrel_clebsch_gordan_batch_cr(const int *args, size_t n, double *out, int threads,
+                                              size_t *first_bad);
+TAVREL_API int tavrel_clebsch_gordan_batch_cr_l(const int *args, size_t n, long double *out,
+                                                int threads, size_t *first_bad);
+TAVREL_API int tavrel_racah_w_batch_cr_f(const int *args, size_t n, float *out, int threads,
+                                         size_t *first_bad);
+TAVREL_API int tavrel_racah_w_batch_cr(const int *args, size_t n, double *out, int threads,
+                                       size_t *first_bad);
+TAVREL_API int tavrel_racah_w_batch_cr_l(const int *args, size_t n, long double *out, int threads,
+                                         size_t *first_bad);
+TAVREL_API int tavrel_fano_x_batch_cr_f(const int *args, size_t n, float *out, int threads,
+                                        size_t *first_bad);
+TAVREL_API int tavrel_fano_x_batch_cr(const int *args, size_t n, double *out, int threads,
+                                      size_t *first_bad);
+TAVREL_API int tavrel_fano_x_batch_cr_l(const int *args, size_t n, long double *out, int threads,
+                                        size_t *first_bad);
+TAVREL_API int tavrel_gaunt_batch_cr_f(const int *args, size_t n, float *out, int threads,
+                                       size_t *first_bad);
+TAVREL_API int tavrel_gaunt_batch_cr(const int *args, size_t n, double *out, int threads,
+                                     size_t *first_bad);
+TAVREL_API int tavrel_gaunt_batch_cr_l(const int *args, size_t n, long double *out, int threads,
+                                       size_t *first_bad);
+TAVREL_API int tavrel_gaunt_real_batch_cr_f(const int *args, size_t n, float *out, int threads,
+                                            size_t *first_bad);
+TAVREL_API int tavrel_gaunt_real_batch_cr(const int *args, size_t n, double *out, int threads,
+                                          size_t *first_bad);
+TAVREL_API int tavrel_gaunt_real_batch_cr_l(const int *args, size_t n, long double *out,
+                                            int threads, size_t *first_bad);
 
 #ifdef __cplusplus
 }

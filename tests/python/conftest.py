@@ -176,7 +176,8 @@ def _arities_from_header():
     with open(header, encoding="utf-8") as f:
         text = f.read()
     found = re.findall(r"TAVREL_API double (\w+)\(((?:int \w+,?\s*)+)\);", text)
-    return {name: args.count("int ") for name, args in found}
+    # The correctly rounded twins (<name>_cr) are no families of their own.
+    return {name: args.count("int ") for name, args in found if not name.endswith("_cr")}
 
 
 FAMILIES = _families()
