@@ -17,6 +17,9 @@ namespace words = tavrel::words;
 
 constexpr size_t EXACT_DIV_MIN_WORDS = 4;
 constexpr int POW_REPEAT_MAX = 8;
+// Products of prime powers gathered into at most this many words are
+// multiplied in word by word.
+constexpr size_t PRODUCT_DIRECT_WORDS = 8;
 
 // The most words whose byte count a size_t holds.
 constexpr size_t MAX_WORDS = SIZE_MAX / sizeof(uint64_t);
@@ -196,34 +199,7 @@ void tavrel::prime_power_product::push(uint64_t w) {
     ws_->pow_base.words[leaves_++] = w;
 }
 
-void tavrel::prime_power_product::gather(uint64_t t) {
-    constexpr uint64_t LARGE = uint64_t{1} << 32;
-    if (t >= LARGE) {
-        push(t);
-        return;
-    }
-    uint64_t product;
-    if (!__builtin_mul_overflow(acc_, t, &product)) {
-        acc_ = product;
-    } else {
-        push(acc_);
-        acc_ = t;
-    }
-}
-
-/* Words of 32 bits or more go in alone and smaller ones are folded, so that
- * every word gathered but the last exceeds 2^32: a product of n words
- * gathers at most 2n + 1. */
-void tavrel::prime_power_product::add(int i, int k) {
-    if (i == 0) {
-        twos_ += static_cast<uint64_t>(k);
-        return;
-    }
-    uint64_t t;
-    if (prime_word_power(i, k, &t)) {
-        gather(t);
-        return;
-    }
+void tavrel::prime_power_product::add_large(int i, int k) {
     // p^k = (p^m)^(k / m) p^(k mod m), p^m the largest power in a word.
     int m = 1;
     uint64_t pm = static_cast<uint64_t>(g_primes[i]), next;
@@ -252,18 +228,25 @@ const bigint_t *tavrel::prime_power_product::build() {
 }
 
 void tavrel::prime_power_product::mul_into(bigint_t *x) {
-    if (x->len == 0) return;
-    if (x->len == 1) {
+    if (leaves_ < PRODUCT_DIRECT_WORDS) {
+        // A few words cost less one by one than as a tree and a product.
+        for (size_t j = 0; j < leaves_; ++j) bigint_mul_u64(x, x, ws_->pow_base.words[j]);
+        if (acc_ > 1) bigint_mul_u64(x, x, acc_);
+        leaves_ = 0, acc_ = 1;
+        if (twos_ > 0) bigint_shl_inplace(x, static_cast<unsigned>(twos_));
+        twos_ = 0;
+    } else if (x->len == 1) {
         // A one-word factor is one more word of the tree.
         gather(x->words[0]);
-        set(x);
-        return;
+        copy_words_into(x, build());
+    } else if (x->len > 1) {
+        bigint_mul_ws(x, x, build(), ws_);
     }
-    bigint_mul_ws(x, x, build(), ws_);
 }
 
 void tavrel::prime_power_product::set(bigint_t *x) {
-    copy_words_into(x, build());
+    bigint_set_u64(x, 1);
+    mul_into(x);
 }
 
 extern "C" {

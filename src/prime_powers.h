@@ -1,6 +1,6 @@
-// Products of prime powers over g_primes, folded through a word
-// accumulator into big integers, and the square-root split of an exponent
-// vector into (a/b) sqrt(c/d).
+// Products of prime powers over g_primes, gathered into words and
+// multiplied by a balanced product tree, and the square-root split of an
+// exponent vector into (a/b) sqrt(c/d).
 #ifndef TAVREL_PRIME_POWERS_H
 #define TAVREL_PRIME_POWERS_H
 
@@ -34,9 +34,10 @@ class prime_power_product {
     bigint_ws_t *ws_;
     uint64_t acc_ = 1;  // small powers, folded while they fit a word
     size_t leaves_ = 0; // words gathered in ws_->pow_base
-    uint64_t twos_ = 0; // the exponent of 2
+    uint64_t twos_ = 0; // the exponent of 2 from its large powers
     void push(uint64_t w);
     void gather(uint64_t t);
+    void add_large(int i, int k);
     const bigint_t *build();
 };
 
@@ -72,19 +73,30 @@ inline bool prime_word_power(int i, int k, uint64_t *r) {
     return word_power(static_cast<uint64_t>(g_primes[i]), k, r);
 }
 
-/* Fold g_primes[i]^k (k >= 1) into the pair (x, *acc), which stands for
- * x * *acc, touching the big integer only when the word accumulator would
- * overflow. */
-inline void fold_prime_power(bigint_t *x, uint64_t *acc, int i, int k, bigint_ws_t *ws) {
-    uint64_t t, product;
-    if (!prime_word_power(i, k, &t)) {
-        fold_large_power(x, acc, static_cast<uint64_t>(g_primes[i]), k, ws);
-    } else if (!__builtin_mul_overflow(*acc, t, &product)) {
-        *acc = product;
+/* Words of 32 bits or more go in alone and smaller ones are folded, so that
+ * every word gathered but the last exceeds 2^32: a product of n words
+ * gathers at most 2n + 1. */
+inline void prime_power_product::gather(uint64_t t) {
+    constexpr uint64_t LARGE = uint64_t{1} << 32;
+    uint64_t product;
+    if (t >= LARGE) {
+        push(t);
+    } else if (!__builtin_mul_overflow(acc_, t, &product)) {
+        acc_ = product;
     } else {
-        bigint_mul_u64(x, x, *acc);
-        *acc = t;
+        push(acc_);
+        acc_ = t;
     }
+}
+
+inline void prime_power_product::add(int i, int k) {
+    uint64_t t;
+    if (i == 0 && k >= 32)
+        twos_ += static_cast<uint64_t>(k);
+    else if (prime_word_power(i, k, &t))
+        gather(t);
+    else
+        add_large(i, k);
 }
 
 /* *acc = *acc * g_primes[i]^k, or false when that leaves a word. */
@@ -96,12 +108,10 @@ inline bool fold_word(uint64_t *acc, int i, int k) {
 /* x *= product of g_primes[i]^e(i) over i < count with e(i) > 0. */
 template <typename Exponent>
 void mul_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent) {
-    uint64_t acc = 1;
-    for (int i = 0; i < count; ++i) {
-        const int e = exponent(i);
-        if (e > 0) fold_prime_power(x, &acc, i, e, ws);
-    }
-    if (acc > 1) bigint_mul_u64(x, x, acc);
+    prime_power_product p(ws);
+    for (int i = 0; i < count; ++i)
+        if (const int e = exponent(i); e > 0) p.add(i, e);
+    p.mul_into(x);
 }
 
 /* x = product of g_primes[i]^e(i) over i < count with e(i) > 0; in one
@@ -122,23 +132,62 @@ void set_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent
     mul_prime_powers(x, count, ws, exponent);
 }
 
+/* A product of prime powers in a few words on the stack, gathered as
+ * prime_power_product gathers them; false from add once it needs more. */
+struct few_words_product {
+    static constexpr int WORDS = 8;
+    uint64_t w[WORDS];
+    int n = 0;
+    uint64_t acc = 1;
+    bool add(int i, int k) {
+        uint64_t t, product;
+        if (!prime_word_power(i, k, &t)) return false;
+        if (!__builtin_mul_overflow(acc, t, &product)) {
+            acc = product;
+            return true;
+        }
+        if (n == WORDS) return false;
+        w[n++] = acc;
+        acc = t;
+        return true;
+    }
+    void mul_into(bigint_t *x) const {
+        for (int j = 0; j < n; ++j) bigint_mul_u64(x, x, w[j]);
+        if (acc > 1) bigint_mul_u64(x, x, acc);
+    }
+};
+
 /* Multiply a, b, c, d so that sqrt(product of g_primes[i]^e(i), i < count)
  * = (a/b) sqrt(c/d): even halves of the exponents go to a or b, the odd
- * remainders to c or d, which so come out square-free. */
+ * remainders to c or d, which so come out square-free.  In one pass into
+ * a few words each where they suffice, else by a product tree each. */
 template <typename Exponent>
 void mul_sqrt_split(int count, Exponent exponent, bigint_t *a, bigint_t *b, bigint_t *c,
                     bigint_t *d, bigint_ws_t *ws) {
-    uint64_t acc[4] = {1, 1, 1, 1};
     bigint_t *out[4] = {a, b, c, d};
-    for (int i = 0; i < count; ++i) {
+    few_words_product few[4];
+    bool fits = true;
+    for (int i = 0; i < count && fits; ++i) {
         const int e = exponent(i);
         if (e == 0) continue;
         const int side = e > 0 ? 0 : 1, h = (e > 0 ? e : -e) / 2;
-        if (h >= 1) fold_prime_power(out[side], &acc[side], i, h, ws);
-        if (e & 1) fold_prime_power(out[side + 2], &acc[side + 2], i, 1, ws);
+        fits = (h == 0 || few[side].add(i, h)) && (!(e & 1) || few[side + 2].add(i, 1));
     }
-    for (int i = 0; i < 4; ++i)
-        if (acc[i] > 1) bigint_mul_u64(out[i], out[i], acc[i]);
+    for (int k = 0; k < 4; ++k) {
+        if (fits) {
+            few[k].mul_into(out[k]);
+            continue;
+        }
+        prime_power_product p(ws);
+        const bool positive = k % 2 == 0, halves = k < 2;
+        for (int i = 0; i < count; ++i) {
+            const int e = exponent(i);
+            if (e == 0 || (e > 0) != positive) continue;
+            const int part = halves ? (e > 0 ? e : -e) / 2 : e & 1;
+            if (part > 0) p.add(i, part);
+        }
+        p.mul_into(out[k]);
+    }
 }
 
 } // namespace tavrel
