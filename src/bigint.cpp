@@ -194,6 +194,24 @@ template <typename T> T frexp_binary(const bigint_t *a, int *exp) {
 
 } // namespace
 
+void tavrel::bigint_mul_divexact_add(bigint_t *term, uint64_t up, uint64_t down, bigint_t *acc) {
+    const size_t n = term->len;
+    if (n == 0) return;
+    const unsigned s = static_cast<unsigned>(__builtin_ctzll(down));
+    const uint64_t d = down >> s;
+    grow(term, n + 1);
+    const size_t m = std::max(acc->len, n + 1);
+    grow(acc, m + 1);
+    std::fill(acc->words + acc->len, acc->words + m + 1, 0);
+    const uint64_t carry =
+        words::mul_divexact_add(term->words, n, up, d, words::binvert(d), s, acc->words);
+    acc->words[m] = words::incr(acc->words + n + 1, m - n - 1, carry);
+    term->len = n + 1;
+    normalise(term);
+    acc->len = m + 1;
+    normalise(acc);
+}
+
 void tavrel::prime_power_product::push(uint64_t w) {
     grow(&ws_->pow_base, leaves_ + 1);
     ws_->pow_base.words[leaves_++] = w;

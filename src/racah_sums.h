@@ -121,10 +121,7 @@ int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term
     }
     for (; k < last; ++k) {
         const auto [up, down] = ratio(k);
-        bigint_mul_u64(term, term, up);
-        bigint_div_u64_exact(term, term, down);
-        bigint_t *acc = is_odd(k + 1) ? odd : even;
-        bigint_add(acc, acc, term);
+        bigint_mul_divexact_add(term, up, down, is_odd(k + 1) ? odd : even);
     }
     return bigint_sub_signed(out, even, odd);
 }

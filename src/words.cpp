@@ -62,6 +62,84 @@ void karatsuba(uint64_t *out, const uint64_t *a, size_t an, const uint64_t *b, s
 
 } // namespace
 
+namespace {
+
+/* The next quotient word of the exact division of t * up by d, the state
+ * carried in mul_carry and borrow. */
+inline uint64_t divexact_step(uint64_t ti, uint64_t up, uint64_t d, uint64_t inv,
+                              uint64_t &mul_carry, uint64_t &borrow) {
+    const u128 p = static_cast<u128>(ti) * up + mul_carry;
+    mul_carry = static_cast<uint64_t>(p >> 64);
+    const uint64_t w = static_cast<uint64_t>(p);
+    const uint64_t q = (w - borrow) * inv;
+    borrow = static_cast<uint64_t>((static_cast<u128>(q) * d) >> 64) + (w < borrow);
+    return q;
+}
+
+/* acc += o with the carry c (0 or 1) in and out.  Spelt out for x86-64,
+ * where the compiler's 128-bit form spills the loop's registers. */
+inline void add_step(uint64_t *acc, uint64_t o, uint64_t &c) {
+#if defined(__x86_64__)
+    uint64_t a = *acc;
+    __asm__("addq $-1, %[c]\n\t" // the carry flag is c
+            "adcq %[o], %[a]\n\t"
+            "sbbq %[c], %[c]\n\t"
+            "negq %[c]"
+            : [a] "+r"(a), [c] "+r"(c)
+            : [o] "r"(o)
+            : "cc");
+    *acc = a;
+#else
+    const u128 sum = static_cast<u128>(*acc) + o + c;
+    *acc = static_cast<uint64_t>(sum);
+    c = static_cast<uint64_t>(sum >> 64);
+#endif
+}
+
+/* mul_divexact_add for a fixed shift count or none: the quotient of the
+ * exact division by d is 2^s times the new term, so with a shift each
+ * word of the term is formed one quotient word behind. */
+template <bool Shift>
+uint64_t mul_divexact_add_with(uint64_t *t, size_t n, uint64_t up, uint64_t d, uint64_t inv,
+                               unsigned s, uint64_t *acc) {
+    uint64_t mul_carry = 0, borrow = 0;
+    uint64_t c = 0;
+    if constexpr (Shift) {
+        uint64_t prev = divexact_step(t[0], up, d, inv, mul_carry, borrow);
+        for (size_t i = 1; i < n; ++i) {
+            const uint64_t q = divexact_step(t[i], up, d, inv, mul_carry, borrow);
+            const uint64_t o = static_cast<uint64_t>(((static_cast<u128>(q) << 64) | prev) >> s);
+            t[i - 1] = o;
+            add_step(acc + i - 1, o, c);
+            prev = q;
+        }
+        const uint64_t q = divexact_step(0, up, d, inv, mul_carry, borrow);
+        const uint64_t o = (prev >> s) | (q << (64 - s));
+        t[n - 1] = o;
+        add_step(acc + n - 1, o, c);
+        t[n] = q >> s;
+        add_step(acc + n, q >> s, c);
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t q = divexact_step(t[i], up, d, inv, mul_carry, borrow);
+            t[i] = q;
+            add_step(acc + i, q, c);
+        }
+        const uint64_t q = divexact_step(0, up, d, inv, mul_carry, borrow);
+        t[n] = q;
+        add_step(acc + n, q, c);
+    }
+    return c;
+}
+
+} // namespace
+
+uint64_t mul_divexact_add(uint64_t *t, size_t n, uint64_t up, uint64_t d, uint64_t inv, unsigned s,
+                          uint64_t *acc) {
+    return s ? mul_divexact_add_with<true>(t, n, up, d, inv, s, acc)
+             : mul_divexact_add_with<false>(t, n, up, d, inv, s, acc);
+}
+
 uint64_t divrem_1(uint64_t *q, const uint64_t *a, size_t n, uint64_t d) {
     uint64_t rem = 0;
     for (size_t i = n; i-- > 0;) q[i] = div_word(rem, a[i], d, &rem);

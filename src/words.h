@@ -30,6 +30,10 @@ inline uint64_t div_word(uint64_t hi, uint64_t lo, uint64_t d, uint64_t *rem) {
 #endif
 }
 
+/* term = term * up / down, the division exact, then acc = acc + term: one
+ * step of a hypergeometric sum, in one pass over the words. */
+void bigint_mul_divexact_add(bigint_t *term, uint64_t up, uint64_t down, bigint_t *acc);
+
 inline void set_u128(bigint_t *x, u128 v) {
     bigint_reserve(x, 2);
     x->words[0] = static_cast<uint64_t>(v);
@@ -140,6 +144,13 @@ inline void divexact_1(uint64_t *q, const uint64_t *a, size_t n, uint64_t d, uin
         borrow = static_cast<uint64_t>((static_cast<u128>(t) * d) >> 64) + (w < borrow);
     }
 }
+
+/* One step of a hypergeometric sum in one pass over the words:
+ * t[0..n] = t[0..n) * up / (d 2^s), the division exact, and
+ * acc[0..n] += the new t[0..n]; the carry out of acc[n].  d is odd, inv is
+ * binvert(d), s < 64, and t[n] is written, not read. */
+uint64_t mul_divexact_add(uint64_t *t, size_t n, uint64_t up, uint64_t d, uint64_t inv, unsigned s,
+                          uint64_t *acc);
 
 /* q[0..n) = floor(a[0..n) / d); the remainder.  q may be a. */
 uint64_t divrem_1(uint64_t *q, const uint64_t *a, size_t n, uint64_t d);
