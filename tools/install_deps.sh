@@ -19,10 +19,15 @@ fi
 
 python=${PYTHON:-python3}
 missing_py=()
-for mod in pytest hypothesis scikit_build_core mypy numpy scipy sympy auditwheel; do
+for mod in pytest hypothesis scikit_build_core mypy numpy scipy sympy auditwheel sphinx myst_parser \
+    matplotlib; do
     if ! "$python" -c "import $mod" >/dev/null 2>&1; then
         case $mod in
             scikit_build_core) missing_py+=("scikit-build-core>=0.9") ;;
+            # Sphinx and MyST (the documentation site) keep the docutils that
+            # the image's own Python tools (awscli) pin: 0.19.
+            sphinx) missing_py+=(sphinx "docutils<0.20") ;;
+            myst_parser) missing_py+=(myst-parser "docutils<0.20") ;;
             *) missing_py+=("$mod") ;;
         esac
     fi

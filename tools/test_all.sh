@@ -59,6 +59,9 @@ echo "== the manylinux wheel, installed into a fresh venv"
 wheel=$(PYTHON=$python bash tools/build_wheel.sh)
 sh tests/consumers/wheel_test.sh "$wheel" build/consumers/wheel
 
+echo "== documentation site, its examples run"
+PYTHON="$venv/bin/python" bash docs/build.sh
+
 if [ -n "${TAVREL_TEST_LONG:-}" ]; then
     echo "== differential test, a million cases"
     "$venv/bin/python" "$root/tests/python/differential_long.py" --jobs "$jobs"
