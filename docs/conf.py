@@ -56,7 +56,7 @@ html_title = "tavrel %s" % release
 html_theme_options = {
     "description": "exact angular-momentum coupling coefficients",
     "fixed_sidebar": True,
-    "page_width": "1100px",
+    "page_width": "1240px",
     "sidebar_width": "230px",
 }
 html_static_path = []

@@ -110,8 +110,9 @@ class CompiledExample(Directive):
             cmd += [library, "-Wl,-rpath," + libdir + ":" + tmp, "-lm"]
             _soname_link(library, tmp)
             if language == "fortran":
-                # The module file is written beside the object files.
-                cmd[1:1] = ["-J", tmp]
+                # The module tavrel is compiled with the program; its .mod
+                # file is written beside the objects.
+                cmd[1:1] = ["-J", tmp, os.path.join(include, "tavrel.f90")]
             built = subprocess.run(cmd, cwd=tmp, capture_output=True, text=True)
             if built.returncode != 0:
                 raise self.error("compiled-example: %s failed:\n%s%s" % (
@@ -144,9 +145,9 @@ class CommandExample(Directive):
             else:
                 raise self.error("command-example: output before the first '$ ' line")
         for cmd, want in zip(commands, expected):
-            ran = subprocess.run(cmd, shell=True, env=env, capture_output=True, text=True,
-                                 timeout=60)
-            got = (ran.stdout + ran.stderr).rstrip("\n").split("\n")
+            ran = subprocess.run(cmd, shell=True, env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True, timeout=60)
+            got = ran.stdout.rstrip("\n").split("\n")
             if got != _strip_blank(want):
                 raise self.error("command-example: %r printed\n%s\nexpected\n%s" % (
                     cmd, "\n".join(got), "\n".join(want)))
