@@ -32,6 +32,8 @@ nitpicky = False
 napoleon_google_docstring = False
 napoleon_numpy_docstring = True
 napoleon_use_rtype = False
+# "j1, j2, j3 : int" stays one entry, as written.
+napoleon_use_param = False
 autodoc_member_order = "bysource"
 autodoc_typehints = "none"
 

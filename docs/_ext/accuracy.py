@@ -56,7 +56,8 @@ def library():
     for family in FAMILIES:
         n = ARITY.get(family, 6)
         for suffix, restype in (("_f", ctypes.c_float), ("", ctypes.c_double),
-                                ("_l", _LongDouble)):
+                                ("_l", _LongDouble), ("_cr_f", ctypes.c_float),
+                                ("_cr", ctypes.c_double), ("_cr_l", _LongDouble)):
             fn = getattr(lib, family + suffix)
             fn.restype, fn.argtypes = restype, [ctypes.c_int] * n
     return lib
@@ -165,25 +166,36 @@ def draw(family, rng, top=40):
             return a, ms[0], b, ms[1], c, ms[2]
 
 
+PRECISIONS = ("float", "python float", "double", "long double", "cr float", "cr double",
+              "cr long double")
+
+
 def worst_errors(cases, seed=2026):
     """{family: (cases, {precision: worst ulp error})} over random valid
-    arguments: the C functions in float, double and long double, and the
-    Python functions' precision='float' (the double result rounded to float)."""
+    arguments: the C functions in float, double and long double, the
+    Python functions' precision='float' (the double result rounded to
+    float), and the correctly rounded C functions in the three precisions."""
     lib = library()
     ld_bits = long_double_bits()
     out = {}
     for family in FAMILIES:
         rng = random.Random("%d:%s" % (seed, family))
-        worst = dict.fromkeys(("float", "python float", "double", "long double"), 0.0)
+        worst = dict.fromkeys(PRECISIONS, 0.0)
         for _ in range(cases):
             args = draw(family, rng)
             exact = exact_value(family, args)
             d = getattr(lib, family)(*args)
-            got = {"float": (getattr(lib, family + "_f")(*args), 24),
+
+            def call(suffix):
+                return getattr(lib, family + suffix)(*args)
+
+            got = {"float": (call("_f"), 24),
                    "python float": (float(ctypes.c_float(d).value), 24),
                    "double": (d, 53),
-                   "long double": (_long_double_value(getattr(lib, family + "_l")(*args)),
-                                   ld_bits)}
+                   "long double": (_long_double_value(call("_l")), ld_bits),
+                   "cr float": (call("_cr_f"), 24),
+                   "cr double": (call("_cr"), 53),
+                   "cr long double": (_long_double_value(call("_cr_l")), ld_bits)}
             for prec, (value, bits) in got.items():
                 worst[prec] = max(worst[prec], ulp_error(value, exact, bits))
         out[family] = (cases, worst)
@@ -196,10 +208,12 @@ def print_accuracy_table(cases):
     print(".. list-table::")
     print("   :header-rows: 1")
     print()
-    for cells in [("family", "cases", "float (C ``_f``)", "``precision='float'`` (Python)",
-                   "double", "long double")] + [
-            ("``%s``" % f, str(n), "%.2f" % w["float"], "%.2f" % w["python float"],
-             "%.2f" % w["double"], "%.2f" % w["long double"]) for f, (n, w) in rows.items()]:
+    header = [("family", "cases", "float", "double", "long double", "Python float",
+               "float, nearest", "double, nearest", "long double, nearest")]
+    body = [("``%s``" % f, str(n)) + tuple("%.2f" % w[p] for p in (
+        "float", "double", "long double", "python float", "cr float", "cr double",
+        "cr long double")) for f, (n, w) in rows.items()]
+    for cells in header + body:
         print("   * - " + cells[0])
         for c in cells[1:]:
             print("     - " + c)
