@@ -5,6 +5,7 @@
 #define TAVREL_EXPONENT_VECTORS_H
 
 #include "basics.h"
+#include "primes.h"
 
 #include <algorithm>
 #include <array>
@@ -51,9 +52,6 @@ inline void div_factorial(pfrac_t *f, i64 n) {
 // record, for any symbol; compact vectors live on the stack and serve the
 // symbols whose factorials all lie below SMALL_FACTORIALS.
 
-/* Index in g_primes of the smallest prime factor of n, 2 <= n <= MAX_FACTORIAL_ARG. */
-extern const std::array<uint16_t, MAX_FACTORIAL_ARG + 1> k_smallest_factor;
-
 /* The diagnostic of a factorial argument n beyond the table; ends the process. */
 [[noreturn]] void factorial_limit_exceeded(int n);
 
@@ -83,16 +81,11 @@ struct wide_vec {
 
   private:
     template <int Sign> void factor(i64 n, int *touched, int &count) {
-        while (n > 1) {
-            const int i = k_smallest_factor[n];
-            const int p = g_primes[i];
-            do {
-                n /= p;
-                f->exps[i] += Sign;
-            } while (n % p == 0);
+        factorise(static_cast<int>(n), [&](int i, int k) {
+            f->exps[i] += Sign * k;
             f->len = std::max(f->len, i + 1);
             touched[count++] = i;
-        }
+        });
     }
 };
 

@@ -5,6 +5,7 @@
 // when the library is loaded.
 #include "exponent_vectors.h"
 #include "prime_powers.h"
+#include "primes.h"
 
 #include <array>
 
@@ -78,8 +79,18 @@ constexpr std::array<std::array<uint64_t, SMALL_POWER_EXPONENTS>, SMALL_POWER_PR
         return t;
     }();
 
-constexpr std::array<uint16_t, MAX_FACTORIAL_ARG + 1> tavrel::k_smallest_factor =
-    std::to_array(k_tables.smallest_factor);
+constexpr std::array<uint32_t, MAX_FACTORIAL_ARG + 1> tavrel::k_factor_steps = [] {
+    std::array<uint32_t, MAX_FACTORIAL_ARG + 1> t{};
+    for (int n = 2; n <= MAX_FACTORIAL_ARG; ++n) {
+        const int i = k_tables.smallest_factor[n], p = k_tables.primes[i];
+        int rest = n, k = 0;
+        for (; rest % p == 0; ++k) rest /= p;
+        t[n] = tavrel::factor_step(i, k, rest);
+    }
+    return t;
+}();
+// The fields' widths: 2^12 > TAVREL_NPRIMES, 2^4 > 14 >= k, 2^16 > n / 2.
+static_assert(TAVREL_NPRIMES < 4096 && MAX_FACTORIAL_ARG < 32768);
 
 constexpr std::array<small_exps, SMALL_FACTORIALS> tavrel::k_small_factorials = small_factorials();
 

@@ -2,20 +2,30 @@
 #ifndef TAVREL_PRIMES_H
 #define TAVREL_PRIMES_H
 
-#include "exponent_vectors.h"
 #include "tavrel.h"
 
+#include <array>
 #include <cstdint>
 
 namespace tavrel {
+
+/* For 2 <= n <= MAX_FACTORIAL_ARG, with p = g_primes[i] the smallest prime
+ * factor of n and p^k the power of it that exactly divides n: i, k and
+ * n / p^k in one word, so that factorising walks the table without a
+ * division. */
+extern const std::array<uint32_t, MAX_FACTORIAL_ARG + 1> k_factor_steps;
+constexpr uint32_t factor_step(int i, int k, int rest) {
+    return static_cast<uint32_t>(i) | static_cast<uint32_t>(k) << 12 |
+           static_cast<uint32_t>(rest) << 16;
+}
 
 /* Calls f(i, k) for every prime power g_primes[i]^k that exactly divides
  * n >= 1, smallest prime first; returns the cofactor left without a prime
  * factor in the table (1 when n <= MAX_FACTORIAL_ARG).
  *
- * Algorithm: beyond the smallest-factor table, trial division brings n
+ * Algorithm: beyond the table of factor steps, trial division brings n
  * into it, or shows that what is left is a prime or has only factors
- * beyond the table; within it, each smallest factor is a table look-up. */
+ * beyond the table; within it, each step is a look-up. */
 template <typename F> int factorise(int n, F f) {
     for (int i = 0; n > MAX_FACTORIAL_ARG && i < g_nprimes; ++i) {
         const int p = g_primes[i];
@@ -26,11 +36,9 @@ template <typename F> int factorise(int n, F f) {
     }
     if (n > MAX_FACTORIAL_ARG) return n;
     while (n > 1) {
-        const int i = k_smallest_factor[n];
-        const int p = g_primes[i];
-        int k = 0;
-        for (; n % p == 0; ++k) n /= p;
-        f(i, k);
+        const uint32_t step = k_factor_steps[n];
+        f(static_cast<int>(step & 0xfff), static_cast<int>(step >> 12 & 0xf));
+        n = static_cast<int>(step >> 16);
     }
     return 1;
 }
