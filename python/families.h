@@ -33,6 +33,14 @@ template <auto Fn, size_t... I> struct spread<Fn, std::index_sequence<I...>> {
 template <auto Fn, size_t K>
 constexpr auto on_array = &spread<Fn, std::make_index_sequence<K>>::call;
 
+/* A family's exact evaluator called with an array of its ints. */
+template <auto Fn, typename Seq> struct spread_exact;
+template <auto Fn, size_t... I> struct spread_exact<Fn, std::index_sequence<I...>> {
+    static void call(const int *a, tavrel_exact_t *out) { Fn(a[I]..., out); }
+};
+template <auto Fn, size_t K>
+constexpr auto exact_on_array = &spread_exact<Fn, std::make_index_sequence<K>>::call;
+
 struct family {
     const char *name;
     size_t arity;
@@ -42,6 +50,7 @@ struct family {
     double (*value)(const int *);
     int (*exceeds_limits)(const int *);
     int (*max_factorial)(const int *);
+    void (*exact)(const int *, tavrel_exact_t *);
     batch_fn<float> batch_f;
     batch_fn<double> batch;
     batch_fn<long double> batch_l;
@@ -52,7 +61,8 @@ struct family {
     family {                                                                                       \
         #fn, k, {TAVREL_UNPAREN names, "precision", nullptr}, {TAVREL_UNPAREN kinds},              \
             on_array<fn, k>, on_array<fn##_exceeds_limits, k>, on_array<fn##_max_factorial, k>,    \
-            tavrel_##fn##_batch_f, tavrel_##fn##_batch, tavrel_##fn##_batch_l                      \
+            exact_on_array<fn##_exact, k>, tavrel_##fn##_batch_f, tavrel_##fn##_batch,             \
+            tavrel_##fn##_batch_l                                                                  \
     }
 
 constexpr const char *J = kMomentum, *M = kProjection, *L = kDegree, *O = kOrder;

@@ -9,6 +9,8 @@
 #include "families.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -82,6 +84,78 @@ template <size_t F>
 PyObject *py_coefficient(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return call_coefficient(kFamilies[F], args, nargs, kwnames);
 }
+
+/* A big integer as the Python int it holds. */
+PyObject *int_from_bigint(const bigint_t *b) {
+    if (b->len <= 1) return PyLong_FromUnsignedLongLong(b->len ? b->words[0] : 0);
+    // The words are least significant first, and so are their bytes on the
+    // little-endian machines the library is built for.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(b->words);
+    const size_t n = b->len * sizeof(uint64_t);
+#if PY_VERSION_HEX >= 0x030D0000
+    return PyLong_FromUnsignedNativeBytes(bytes, n, Py_ASNATIVEBYTES_LITTLE_ENDIAN);
+#else
+    return _PyLong_FromByteArray(bytes, n, 1, 0);
+#endif
+}
+
+/* The exact record of this thread's exact_fields calls, kept between them. */
+struct exact_record {
+    tavrel_exact_t value;
+    exact_record() { tavrel_exact_init(&value); }
+    ~exact_record() { tavrel_exact_free(&value); }
+    exact_record(const exact_record &) = delete;
+    exact_record &operator=(const exact_record &) = delete;
+};
+
+/* exact_fields(name, *values): the exact value of the family `name` at the
+ * values as (sign, sum, num, den, sqrt_num, sqrt_den), the value being
+ * sign * sum * (num/den) * sqrt(sqrt_num/sqrt_den) (times 1/sqrt(pi) for
+ * the Gaunt coefficients), or (0,) for a zero. */
+PyObject *py_exact_fields(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
+    const char *name = nargs > 0 ? PyUnicode_AsUTF8(args[0]) : nullptr;
+    if (!name) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "exact_fields: no family name");
+        return nullptr;
+    }
+    const family *f = nullptr;
+    for (const family &g : kFamilies)
+        if (std::string_view(name) == g.name) f = &g;
+    if (!f) return PyErr_Format(PyExc_ValueError, "exact_fields: no family %s", name);
+    if (nargs - 1 != static_cast<Py_ssize_t>(f->arity))
+        return PyErr_Format(PyExc_TypeError, "%s() takes %zu arguments (%zd given)", name, f->arity,
+                            nargs - 1);
+    int doubled[kMaxArity];
+    for (size_t i = 0; i < f->arity; ++i)
+        if (parse_half_int(args[i + 1], &doubled[i], f->keywords[i]) < 0) return nullptr;
+    if (!within_limits(f->exceeds_limits(doubled))) return nullptr;
+    thread_local exact_record record;
+    tavrel_exact_t &e = record.value;
+    f->exact(doubled, &e);
+    PyObject *result;
+    if (e.is_zero || bigint_is_zero(&e.sum)) {
+        result = Py_BuildValue("(i)", 0);
+    } else {
+        PyObject *parts[5] = {int_from_bigint(&e.sum), int_from_bigint(&e.num),
+                              int_from_bigint(&e.den), int_from_bigint(&e.sqrt_num),
+                              int_from_bigint(&e.sqrt_den)};
+        const bool ok = parts[0] && parts[1] && parts[2] && parts[3] && parts[4];
+        result = ok ? Py_BuildValue("(iOOOOO)", e.phase * e.sum_sign, parts[0], parts[1], parts[2],
+                                    parts[3], parts[4])
+                    : nullptr;
+        for (PyObject *p : parts) Py_XDECREF(p);
+    }
+    return result;
+}
+
+const char exact_fields_doc[] =
+    "exact_fields(name, /, *values)\n--\n\n"
+    "The exact value of the coefficient family `name` (a key of FAMILIES) at\n"
+    "its values, as (sign, sum, num, den, sqrt_num, sqrt_den): the value is\n"
+    "sign * sum * num / den * sqrt(sqrt_num / sqrt_den), divided by sqrt(pi)\n"
+    "for gaunt and gaunt_real.  (0,) for a zero.  tavrel.exact builds its\n"
+    "values from this.\n";
 
 const char *const matrix_kwlist[] = {"l", "precision", nullptr};
 
@@ -505,6 +579,7 @@ PyMethodDef tavrel_methods[] = {
     TAVREL_COEFFICIENT(gaunt_real),
     TAVREL_METHOD(real_ylm_in_complex_ylm, py_real_ylm_in_complex_ylm,
                   METH_VARARGS | METH_KEYWORDS),
+    TAVREL_METHOD(exact_fields, py_exact_fields, METH_FASTCALL),
     {nullptr, nullptr, 0, nullptr},
 };
 
