@@ -36,7 +36,12 @@ class spin {
   public:
     constexpr spin() noexcept : twice_(0) {}
     // The integer j; throws std::overflow_error if 2j does not fit an int.
-    constexpr spin(int j) : twice_(doubled(j)) {}
+    template <class Int,
+              std::enable_if_t<std::is_integral_v<Int> && !std::is_same_v<Int, bool>, int> = 0>
+    constexpr spin(Int j) : twice_(doubled(j)) {}
+    // A floating-point j would be truncated: 0.5 is spin::half(1).
+    template <class Float, std::enable_if_t<std::is_floating_point_v<Float>, int> = 0>
+    spin(Float) = delete;
 
     // n/2, for half-integers: spin::half(3) is 3/2.
     static constexpr spin half(int n) noexcept { return spin(n, from_twice{}); }
@@ -59,11 +64,18 @@ class spin {
     struct from_twice {};
     constexpr spin(int twice, from_twice) noexcept : twice_(twice) {}
 
-    static constexpr int doubled(int j) {
-        if (j > INT_MAX / 2 || j < INT_MIN / 2)
+    template <class Int> static constexpr bool doubled_fits(Int j) noexcept {
+        if constexpr (std::is_signed_v<Int>)
+            return j >= INT_MIN / 2 && j <= INT_MAX / 2;
+        else
+            return static_cast<unsigned long long>(j) <= INT_MAX / 2;
+    }
+
+    template <class Int> static constexpr int doubled(Int j) {
+        if (!doubled_fits(j))
             throw std::overflow_error(
                 "tavrel: an angular momentum is too large: twice its value must fit a 32-bit int");
-        return 2 * j;
+        return 2 * static_cast<int>(j);
     }
 
     int twice_;
@@ -155,13 +167,28 @@ inline std::string limit_message(int verdict) {
 template <class Real>
 using batch_fn = int (*)(const int *, std::size_t, Real *, int, std::size_t *);
 
+// A coefficient's C functions of one rounding, one per precision.
+template <class... Ints> struct roundings {
+    float (*as_float)(Ints...);
+    double (*as_double)(Ints...);
+    long double (*as_long)(Ints...);
+
+    template <class Real> Real operator()(Ints... twice) const {
+        if constexpr (std::is_same_v<Real, float>)
+            return as_float(twice...);
+        else if constexpr (std::is_same_v<Real, double>)
+            return as_double(twice...);
+        else
+            return as_long(twice...);
+    }
+};
+
 // One coefficient's C functions; Ints is its list of doubled arguments.
 template <class... Ints> struct family {
     const char *name;
     int (*exceeds)(Ints...);
-    float (*as_float)(Ints...);
-    double (*as_double)(Ints...);
-    long double (*as_long)(Ints...);
+    roundings<Ints...> fixed_sequence;    // <name>_f, <name>, <name>_l
+    roundings<Ints...> correctly_rounded; // <name>_cr_f, <name>_cr, <name>_cr_l
     batch_fn<float> batch_float;
     batch_fn<double> batch_double;
     batch_fn<long double> batch_long;
@@ -174,14 +201,18 @@ template <class... Ints> struct family {
     }
 
     template <class Real, class... Spins> Real value(Spins... s) const {
+        return round<Real>(fixed_sequence, s...);
+    }
+
+    template <class Real, class... Spins> Real value_cr(Spins... s) const {
+        return round<Real>(correctly_rounded, s...);
+    }
+
+    template <class Real, class... Spins>
+    Real round(const roundings<Ints...> &rounding, Spins... s) const {
         static_assert(is_precision<Real>, "tavrel: the precision is float, double or long double");
         check(s...);
-        if constexpr (std::is_same_v<Real, float>)
-            return as_float(s.twice()...);
-        else if constexpr (std::is_same_v<Real, double>)
-            return as_double(s.twice()...);
-        else
-            return as_long(s.twice()...);
+        return rounding.template operator()<Real>(s.twice()...);
     }
 
     template <class... Spins>
@@ -226,9 +257,8 @@ using family9 = family<int, int, int, int, int, int, int, int, int>;
 #define TAVREL_HPP_FAMILY(type, fam)                                                               \
     inline constexpr type fam##_family{#fam,                                                       \
                                        ::fam##_exceeds_limits,                                     \
-                                       ::fam##_f,                                                  \
-                                       ::fam,                                                      \
-                                       ::fam##_l,                                                  \
+                                       {::fam##_f, ::fam, ::fam##_l},                              \
+                                       {::fam##_cr_f, ::fam##_cr, ::fam##_cr_l},                   \
                                        ::tavrel_##fam##_batch_f,                                   \
                                        ::tavrel_##fam##_batch,                                     \
                                        ::tavrel_##fam##_batch_l};
@@ -291,6 +321,48 @@ template <class Real = double> Real gaunt(spin l1, spin m1, spin l2, spin m2, sp
 template <class Real = double>
 Real gaunt_real(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
     return detail::gaunt_real_family.value<Real>(l1, m1, l2, m2, l3, m3);
+}
+
+// The correctly rounded values: the exact value rounded to nearest, ties to
+// even (the Gaunt coefficients' including 1/sqrt(pi)).
+template <class Real = double>
+Real wigner3j_cr(spin j1, spin j2, spin j3, spin m1, spin m2, spin m3) {
+    return detail::wigner3j_family.value_cr<Real>(j1, j2, j3, m1, m2, m3);
+}
+
+template <class Real = double>
+Real wigner6j_cr(spin j1, spin j2, spin j3, spin j4, spin j5, spin j6) {
+    return detail::wigner6j_family.value_cr<Real>(j1, j2, j3, j4, j5, j6);
+}
+
+template <class Real = double>
+Real wigner9j_cr(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23, spin j31, spin j32,
+                 spin j33) {
+    return detail::wigner9j_family.value_cr<Real>(j11, j12, j13, j21, j22, j23, j31, j32, j33);
+}
+
+template <class Real = double>
+Real clebsch_gordan_cr(spin j1, spin m1, spin j2, spin m2, spin J, spin M) {
+    return detail::clebsch_gordan_family.value_cr<Real>(j1, m1, j2, m2, J, M);
+}
+
+template <class Real = double>
+Real racah_w_cr(spin j1, spin j2, spin J, spin j3, spin j12, spin j23) {
+    return detail::racah_w_family.value_cr<Real>(j1, j2, J, j3, j12, j23);
+}
+
+template <class Real = double>
+Real fano_x_cr(spin j1, spin j2, spin j12, spin j3, spin j4, spin j34, spin j13, spin j24, spin J) {
+    return detail::fano_x_family.value_cr<Real>(j1, j2, j12, j3, j4, j34, j13, j24, J);
+}
+
+template <class Real = double> Real gaunt_cr(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
+    return detail::gaunt_family.value_cr<Real>(l1, m1, l2, m2, l3, m3);
+}
+
+template <class Real = double>
+Real gaunt_real_cr(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
+    return detail::gaunt_real_family.value_cr<Real>(l1, m1, l2, m2, l3, m3);
 }
 
 // The exact values.  As in C, those of the Gaunt coefficients are sqrt(pi)

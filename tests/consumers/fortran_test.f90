@@ -1,5 +1,6 @@
 ! The Fortran module against known exact values (checked with SymPy's exact
-! symbols), in each precision.  Stops with a non-zero code on a wrong one.
+! symbols), in each precision and both roundings.  Stops with a non-zero code
+! on a wrong one.
 program fortran_test
     use, intrinsic :: iso_c_binding, only: c_float, c_double, c_long_double, c_double_complex
     use tavrel
@@ -24,6 +25,15 @@ program fortran_test
     ! Gaunt (1 0; 1 0; 2 0) = 1/sqrt(5 pi); real (1 1; 1 1; 2 2) = sqrt(15)/(10 sqrt(pi)).
     call check('gaunt', gaunt(2, 0, 2, 0, 4, 0), 1 / sqrt(5 * pi))
     call check('gaunt_real', gaunt_real(2, 2, 2, 2, 4, 4), sqrt(15.0_c_double) / (10 * sqrt(pi)))
+    ! Correctly rounded, so equal to 1/6, -1/18 and sqrt(1/2), each one IEEE
+    ! operation.
+    call check_exact('wigner6j_cr', abs(wigner6j_cr(2, 2, 2, 2, 2, 2) - 1 / 6.0_c_double) <= 0)
+    call check_exact('wigner6j_cr_l', &
+        abs(wigner6j_cr_l(2, 2, 2, 2, 2, 2) - 1 / 6.0_c_long_double) <= 0)
+    call check_exact('wigner9j_cr_f', &
+        abs(wigner9j_cr_f(1, 1, 2, 1, 1, 2, 2, 2, 0) + 1 / 18.0_c_float) <= 0)
+    call check_exact('clebsch_gordan_cr', &
+        abs(clebsch_gordan_cr(1, 1, 1, -1, 2, 0) - sqrt(0.5_c_double)) <= 0)
     ! A selection rule broken is zero.
     call check('wigner3j zero', wigner3j(2, 2, 6, 0, 0, 0), 0.0_c_double)
 
@@ -72,6 +82,15 @@ contains
         if (abs(got - want) > 4 * epsilon(want) * abs(want)) &
             call fail(what, real(got, c_double), real(want, c_double))
     end subroutine check_l
+
+    subroutine check_exact(what, equal)
+        character(*), intent(in) :: what
+        logical, intent(in) :: equal
+        if (.not. equal) then
+            print '(a, a)', what, ': not the correctly rounded value'
+            failures = failures + 1
+        end if
+    end subroutine check_exact
 
     subroutine check_int(what, got, want)
         character(*), intent(in) :: what

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -24,26 +25,36 @@ static_assert(spin::half(1) < spin(1) && spin(1) <= spin(1) && spin(2) > h && h 
 static_assert((-spin::half(3)).twice() == -3 && spin(-2).twice() == -4);
 static_assert(spin::half(5).value() == 2.5);
 
-TEST(Spin, ImplicitFromIntRejectsWhatTwiceCannotHold) {
+// 0.5 would be truncated to 0, so a floating-point j does not compile.
+static_assert(std::is_convertible_v<int, spin> && std::is_convertible_v<unsigned char, spin>);
+static_assert(!std::is_convertible_v<double, spin> && !std::is_constructible_v<spin, float> &&
+              !std::is_constructible_v<spin, bool>);
+
+TEST(Spin, ImplicitFromIntegersRejectsWhatTwiceCannotHold) {
     const spin j = 5;
     EXPECT_EQ(j.twice(), 10);
     EXPECT_EQ(spin(INT_MAX / 2).twice(), INT_MAX - 1);
     EXPECT_EQ(spin(INT_MIN / 2).twice(), INT_MIN);
+    EXPECT_EQ(spin(7u).twice(), 14);
+    EXPECT_EQ(spin(-3LL).twice(), -6);
     EXPECT_THROW(spin(INT_MAX / 2 + 1), std::overflow_error);
     EXPECT_THROW(spin(INT_MIN / 2 - 1), std::overflow_error);
+    EXPECT_THROW(spin(static_cast<unsigned>(INT_MAX)), std::overflow_error);
+    EXPECT_THROW(spin(1LL << 32), std::overflow_error); // would wrap to 0 as an int
+    EXPECT_THROW(spin(-(1LL << 40)), std::overflow_error);
 }
 
-// A coefficient's C++ form and the C functions it must reproduce bit for bit,
-// on doubled arguments chosen so that any exchange of two changes the value.
+// The float, double and long double results of one rounding, widened.
+using three = std::array<long double, 3>;
+
+// A coefficient's C++ forms and the C functions they must reproduce bit for
+// bit, in both roundings, on doubled arguments chosen so that any exchange
+// of two changes the value.
 template <size_t N> struct family_case {
     const char *name;
     std::array<int, N> twice;
-    std::function<double(const std::array<spin, N> &)> cpp_double;
-    std::function<float(const std::array<spin, N> &)> cpp_float;
-    std::function<long double(const std::array<spin, N> &)> cpp_long;
-    std::function<double(const std::array<int, N> &)> c_double;
-    std::function<float(const std::array<int, N> &)> c_float;
-    std::function<long double(const std::array<int, N> &)> c_long;
+    std::function<three(const std::array<spin, N> &)> cpp, cpp_cr;
+    std::function<three(const std::array<int, N> &)> c, c_cr;
 };
 
 template <size_t N> std::array<spin, N> spins(const std::array<int, N> &twice) {
@@ -52,45 +63,53 @@ template <size_t N> std::array<spin, N> spins(const std::array<int, N> &twice) {
     return s;
 }
 
-#define CASE6(fam, a, b, c, d, e, f)                                                               \
-    family_case<6> {                                                                               \
-        #fam, {a, b, c, d, e, f},                                                                  \
-            [](const auto &s) { return tavrel::fam(s[0], s[1], s[2], s[3], s[4], s[5]); },         \
-            [](const auto &s) { return tavrel::fam<float>(s[0], s[1], s[2], s[3], s[4], s[5]); },  \
+#define ARGS6(a) (a[0], a[1], a[2], a[3], a[4], a[5])
+#define ARGS9(a) (a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8])
+#define CASE(n, fam, ...)                                                                          \
+    family_case<n> {                                                                               \
+        #fam, {__VA_ARGS__},                                                                       \
             [](const auto &s) {                                                                    \
-                return tavrel::fam<long double>(s[0], s[1], s[2], s[3], s[4], s[5]);               \
+                return three{tavrel::fam<float> ARGS##n(s), tavrel::fam<double> ARGS##n(s),        \
+                             tavrel::fam<long double> ARGS##n(s)};                                 \
             },                                                                                     \
-            [](const auto &t) { return ::fam(t[0], t[1], t[2], t[3], t[4], t[5]); },               \
-            [](const auto &t) { return ::fam##_f(t[0], t[1], t[2], t[3], t[4], t[5]); },           \
-            [](const auto &t) { return ::fam##_l(t[0], t[1], t[2], t[3], t[4], t[5]); },           \
+            [](const auto &s) {                                                                    \
+                return three{tavrel::fam##_cr<float> ARGS##n(s),                                   \
+                             tavrel::fam##_cr<double> ARGS##n(s),                                  \
+                             tavrel::fam##_cr<long double> ARGS##n(s)};                            \
+            },                                                                                     \
+            [](const auto &t) {                                                                    \
+                return three{::fam##_f ARGS##n(t), ::fam ARGS##n(t), ::fam##_l ARGS##n(t)};        \
+            },                                                                                     \
+            [](const auto &t) {                                                                    \
+                return three{::fam##_cr_f ARGS##n(t), ::fam##_cr ARGS##n(t),                       \
+                             ::fam##_cr_l ARGS##n(t)};                                             \
+            },                                                                                     \
     }
 
 // 3j (5/2 2 3/2; 1/2 -1 1/2) and the like: no two arguments alike.
 const family_case<6> cases6[] = {
-    CASE6(wigner3j, 5, 4, 3, 1, -2, 1),        CASE6(wigner6j, 4, 6, 8, 5, 3, 7),
-    CASE6(clebsch_gordan, 3, 1, 4, -2, 5, -1), CASE6(racah_w, 4, 6, 3, 5, 8, 7),
-    CASE6(gaunt, 4, 2, 6, -4, 10, 2),          CASE6(gaunt_real, 4, -2, 6, -4, 10, 6),
+    CASE(6, wigner3j, 5, 4, 3, 1, -2, 1),        CASE(6, wigner6j, 4, 6, 8, 5, 3, 7),
+    CASE(6, clebsch_gordan, 3, 1, 4, -2, 5, -1), CASE(6, racah_w, 4, 6, 3, 5, 8, 7),
+    CASE(6, gaunt, 4, 2, 6, -4, 10, 2),          CASE(6, gaunt_real, 4, -2, 6, -4, 10, 6),
+};
+const family_case<9> cases9[] = {
+    CASE(9, wigner9j, 1, 3, 4, 5, 3, 2, 4, 2, 6),
+    CASE(9, fano_x, 1, 3, 4, 5, 3, 2, 4, 2, 6),
 };
 
-TEST(Coefficients, SameBitsAsTheCFunctionsInEachPrecision) {
-    for (const auto &c : cases6) {
+template <size_t N, size_t K> void expect_c_bits(const family_case<N> (&cases)[K]) {
+    for (const auto &c : cases) {
         const auto s = spins(c.twice);
-        const double d = c.cpp_double(s);
-        EXPECT_NE(d, 0.0) << c.name;
-        EXPECT_EQ(d, c.c_double(c.twice)) << c.name;
-        EXPECT_EQ(c.cpp_float(s), c.c_float(c.twice)) << c.name;
-        EXPECT_EQ(c.cpp_long(s), c.c_long(c.twice)) << c.name;
+        const three values = c.cpp(s);
+        EXPECT_NE(values[1], 0.0L) << c.name;
+        EXPECT_EQ(values, c.c(c.twice)) << c.name;
+        EXPECT_EQ(c.cpp_cr(s), c.c_cr(c.twice)) << c.name;
     }
-    // The nine-argument families, written out.
-    const std::array<int, 9> t9{1, 3, 4, 5, 3, 2, 4, 2, 6};
-    const auto s = spins(t9);
-    const double x9 = tavrel::wigner9j(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
-    EXPECT_NE(x9, 0.0);
-    EXPECT_EQ(x9, ::wigner9j(1, 3, 4, 5, 3, 2, 4, 2, 6));
-    EXPECT_EQ(tavrel::wigner9j<float>(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]),
-              ::wigner9j_f(1, 3, 4, 5, 3, 2, 4, 2, 6));
-    EXPECT_EQ(tavrel::fano_x<long double>(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]),
-              ::fano_x_l(1, 3, 4, 5, 3, 2, 4, 2, 6));
+}
+
+TEST(Coefficients, SameBitsAsTheCFunctionsInEachPrecisionAndRounding) {
+    expect_c_bits(cases6);
+    expect_c_bits(cases9);
 }
 
 TEST(Coefficients, KnownExactValues) {
@@ -103,6 +122,15 @@ TEST(Coefficients, KnownExactValues) {
     EXPECT_NEAR(tavrel::gaunt(0, 0, 0, 0, 0, 0), 1 / std::sqrt(4 * M_PI), 4 * ulp);
     // A selection rule broken: zero, not an error.
     EXPECT_EQ(tavrel::wigner3j(1, 1, 3, 0, 0, 0), 0.0);
+}
+
+TEST(Coefficients, CorrectlyRoundedWhereOneIeeeOperationIsToo) {
+    // 1/6, -1/18 and sqrt(1/2) are each one correctly rounded operation.
+    EXPECT_EQ(tavrel::wigner6j_cr(1, 1, 1, 1, 1, 1), 1.0 / 6);
+    EXPECT_EQ(tavrel::wigner6j_cr<float>(1, 1, 1, 1, 1, 1), 1.0f / 6);
+    EXPECT_EQ(tavrel::wigner6j_cr<long double>(1, 1, 1, 1, 1, 1), 1.0L / 6);
+    EXPECT_EQ(tavrel::wigner9j_cr(h, h, 1, h, h, 1, 1, 1, 0), -1.0 / 18);
+    EXPECT_EQ(tavrel::clebsch_gordan_cr(h, h, h, -h, 1, 0), std::sqrt(0.5));
 }
 
 // Python's ValueError message for arguments beyond the prime table.
@@ -125,6 +153,8 @@ template <class F> std::string domain_message(F f) {
 TEST(Limits, BeyondTheTableThrowsThePythonMessageInsteadOfEnding) {
     // j1 + j2 + j3 + 1 = 20021 needs 20021!; one less is the largest 3j.
     EXPECT_EQ(domain_message([] { tavrel::wigner3j(6674, 6673, 6673, 0, 0, 0); }),
+              factorial_message);
+    EXPECT_EQ(domain_message([] { tavrel::wigner3j_cr(6674, 6673, 6673, 0, 0, 0); }),
               factorial_message);
     EXPECT_NO_THROW(tavrel::wigner3j<float>(6673, 6673, 6673, 0, 0, 0));
     EXPECT_EQ(
