@@ -110,5 +110,5 @@ def get_library():
 
 
 def get_include():
-    """Directory holding the C header tavrel.h."""
+    """Directory of the headers tavrel.h, tavrel.hpp (C++) and tavrel.f90 (Fortran)."""
     return os.path.join(_HERE, "include")
