@@ -194,22 +194,70 @@ template <typename T> T frexp_binary(const bigint_t *a, int *exp) {
 
 } // namespace
 
-void tavrel::bigint_mul_divexact_add(bigint_t *term, uint64_t up, uint64_t down, bigint_t *acc) {
-    const size_t n = term->len;
-    if (n == 0) return;
+namespace {
+
+/* Room for steps of sums into acc up to word top: words zero from its
+ * length on, and one above top for the carries out. */
+void open_sum(bigint_t *acc, size_t top) {
+    grow(acc, top + 1);
+    std::fill(acc->words + acc->len, acc->words + top + 1, 0);
+}
+
+/* The word-layer step term = term * up / down into acc, term grown by the
+ * word it may gain; acc opened for it. */
+words::sum_step sum_step_of(bigint_t *term, uint64_t up, uint64_t down, bigint_t *acc) {
     const unsigned s = static_cast<unsigned>(__builtin_ctzll(down));
     const uint64_t d = down >> s;
-    grow(term, n + 1);
-    const size_t m = std::max(acc->len, n + 1);
-    grow(acc, m + 1);
-    std::fill(acc->words + acc->len, acc->words + m + 1, 0);
-    const uint64_t carry =
-        words::mul_divexact_add(term->words, n, up, d, words::binvert(d), s, acc->words);
-    acc->words[m] = words::incr(acc->words + n + 1, m - n - 1, carry);
+    grow(term, term->len + 1);
+    return {term->words, term->len, up, d, words::binvert(d), s, acc->words};
+}
+
+/* A step's carry out of word n of acc carried up to word top, and the
+ * term's new length. */
+void close_step(bigint_t *term, bigint_t *acc, size_t top, uint64_t carry) {
+    const size_t n = term->len;
+    acc->words[top] += words::incr(acc->words + n + 1, top - n - 1, carry);
     term->len = n + 1;
     normalise(term);
-    acc->len = m + 1;
+}
+
+void close_sum(bigint_t *acc, size_t top) {
+    acc->len = top + 1;
     normalise(acc);
+}
+
+} // namespace
+
+void tavrel::bigint_mul_divexact_add(bigint_t *term, uint64_t up, uint64_t down, bigint_t *acc) {
+    if (term->len == 0) return;
+    const size_t top = std::max(acc->len, term->len + 1);
+    open_sum(acc, top);
+    const words::sum_step step = sum_step_of(term, up, down, acc);
+    close_step(term, acc, top, words::mul_divexact_add(step));
+    close_sum(acc, top);
+}
+
+void tavrel::bigint_mul_divexact_add_2(bigint_t *term_a, uint64_t up_a, uint64_t down_a,
+                                       bigint_t *acc_a, bigint_t *term_b, uint64_t up_b,
+                                       uint64_t down_b, bigint_t *acc_b) {
+    if (term_a->len == 0 || term_b->len == 0) {
+        bigint_mul_divexact_add(term_a, up_a, down_a, acc_a);
+        bigint_mul_divexact_add(term_b, up_b, down_b, acc_b);
+        return;
+    }
+    size_t top_a = std::max(acc_a->len, term_a->len + 1);
+    size_t top_b = std::max(acc_b->len, term_b->len + 1);
+    if (acc_a == acc_b) top_a = top_b = std::max(top_a, top_b);
+    open_sum(acc_a, top_a);
+    if (acc_b != acc_a) open_sum(acc_b, top_b);
+    const words::sum_step a = sum_step_of(term_a, up_a, down_a, acc_a);
+    const words::sum_step b = sum_step_of(term_b, up_b, down_b, acc_b);
+    uint64_t carry_a, carry_b;
+    words::mul_divexact_add_2(a, b, &carry_a, &carry_b);
+    close_step(term_a, acc_a, top_a, carry_a);
+    close_step(term_b, acc_b, top_b, carry_b);
+    close_sum(acc_a, top_a);
+    if (acc_b != acc_a) close_sum(acc_b, top_b);
 }
 
 void tavrel::prime_power_product::push(uint64_t w) {

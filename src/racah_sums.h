@@ -67,21 +67,37 @@ void racah_3j_sum(const racah_3j_range &r, bigint_t *out, int *sign, Lcm &lcm, V
         }
     }
     set_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] - d0[i]; });
-    *sign = alternating_sum(out, even, odd, term, r.kmin, r.kmax, [&](i64 k) {
+    const auto ratio = [&](i64 k) {
         return std::pair{static_cast<uint64_t>((r.a - k) * (r.n2 - k) * (r.n3 - k)),
                          static_cast<uint64_t>((k + 1) * (r.alpha + k + 1) * (r.beta + k + 1))};
-    });
+    };
+    // d holds d(kmax) once there is more than one term.
+    const auto set_last = [&](bigint_t *x) {
+        set_prime_powers(x, lcm.len, ws, [&](int i) { return lcm[i] - d[i]; });
+    };
+    *sign = alternating_sum(out, even, odd, term, r.kmin, r.kmax, ratio, set_last);
 }
+
+// Sums whose terms have at least this many words, with at least this many
+// steps left, run from both ends (measured on the 6j and 3j at J >= 100).
+constexpr size_t TWO_ENDED_MIN_WORDS = 8;
+constexpr i64 TWO_ENDED_MIN_STEPS = 8;
 
 /* The alternating sum of the terms t_first .. t_last, given t_first in term
  * and t_(k+1) = t_k * up / down (an exact division) from ratio(k) = {up,
  * down}: out = |sum of (-1)^k t_k|, its sign returned (+1 for zero).  The
  * terms of even and odd k go to two non-negative sums, subtracted once.
  * While the terms fit a word and the sums two, this runs in machine words;
- * big integers take over from where they stop fitting. */
-template <typename Ratio>
+ * big integers take over from where they stop fitting.
+ *
+ * Long sums run from both ends once their terms are long: set_last(x) sets
+ * x to t_last,
+ * and t_(j-1) = t_j * down / up follows from ratio(j - 1), so two chains
+ * of dependent word multiplications run side by side and meet in the
+ * middle.  out holds the second chain's term until the sums are done. */
+template <typename Ratio, typename SetLast>
 int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term, i64 first,
-                    i64 last, Ratio ratio) {
+                    i64 last, Ratio ratio, SetLast set_last) {
     i64 k = first;
     if (term->len <= 1) {
         uint64_t t = term->len ? term->words[0] : 0;
@@ -119,10 +135,31 @@ int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term
         bigint_set_zero(odd);
         bigint_add(is_odd(k) ? odd : even, is_odd(k) ? odd : even, term);
     }
-    for (; k < last; ++k) {
-        const auto [up, down] = ratio(k);
-        bigint_mul_divexact_add(term, up, down, is_odd(k + 1) ? odd : even);
+    auto sum_of = [&](i64 n) { return is_odd(n) ? odd : even; };
+    auto step = [&](i64 n) {
+        const auto [up, down] = ratio(n);
+        bigint_mul_divexact_add(term, up, down, sum_of(n + 1));
+    };
+    for (; k < last && (term->len < TWO_ENDED_MIN_WORDS || last - k < TWO_ENDED_MIN_STEPS); ++k)
+        step(k);
+    i64 j = last; // the second chain's term t_j, when there is one
+    if (k < last) {
+        set_last(out);
+        bigint_add(sum_of(last), sum_of(last), out);
+        const i64 mid = k + (last - k) / 2; // the first chain ends at t_mid
+        for (; k < mid && j > mid + 1; ++k, --j) {
+            const auto [up, down] = ratio(k);
+            const auto [up_back, down_back] = ratio(j - 1);
+            bigint_mul_divexact_add_2(term, up, down, sum_of(k + 1), out, down_back, up_back,
+                                      sum_of(j - 1));
+        }
+        for (; j > mid + 1; --j) {
+            const auto [up_back, down_back] = ratio(j - 1);
+            bigint_mul_divexact_add(out, down_back, up_back, sum_of(j - 1));
+        }
+        last = mid;
     }
+    for (; k < last; ++k) step(k);
     return bigint_sub_signed(out, even, odd);
 }
 
@@ -172,12 +209,17 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
     if constexpr (!WithSum) return; // only the common denominator was wanted
 
     set_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] + q0[i]; });
-    *sign = alternating_sum(out, pos, neg, term, tmin, tmax, [&](i64 t) {
+    const auto ratio = [&](i64 t) {
         return std::pair{
             static_cast<uint64_t>((t + 2) * (beta[0] - t) * (beta[1] - t) * (beta[2] - t)),
             static_cast<uint64_t>((t + 1 - alpha[0]) * (t + 1 - alpha[1]) * (t + 1 - alpha[2]) *
                                   (t + 1 - alpha[3]))};
-    });
+    };
+    // q holds the last term's exponents.
+    const auto set_last = [&](bigint_t *x) {
+        set_prime_powers(x, lcm.len, ws, [&](int i) { return lcm[i] + q[i]; });
+    };
+    *sign = alternating_sum(out, pos, neg, term, tmin, tmax, ratio, set_last);
 }
 
 } // namespace tavrel

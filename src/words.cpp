@@ -65,15 +65,37 @@ void karatsuba(uint64_t *out, const uint64_t *a, size_t an, const uint64_t *b, s
 namespace {
 
 /* The next quotient word of the exact division of t * up by d, the state
- * carried in mul_carry and borrow. */
+ * carried in mul_carry and borrow.  Spelt out for x86-64, where the
+ * compiler's 128-bit form takes registers the callers' loops need. */
 inline uint64_t divexact_step(uint64_t ti, uint64_t up, uint64_t d, uint64_t inv,
                               uint64_t &mul_carry, uint64_t &borrow) {
+#if defined(__x86_64__)
+    uint64_t q, below, lo, hi;
+    __asm__("mulq %[up]\n\t"        // hi:lo = ti * up
+            "addq %[mc], %[lo]\n\t" // + mul_carry
+            "adcq $0, %[hi]\n\t"
+            "movq %[hi], %[mc]\n\t" // the next mul_carry
+            "movq %[lo], %[q]\n\t"
+            "subq %[borrow], %[q]\n\t"    // w - borrow, and w < borrow
+            "sbbq %[below], %[below]\n\t" // -(w < borrow)
+            "imulq %[inv], %[q]\n\t"      // the quotient word
+            "movq %[q], %[lo]\n\t"
+            "mulq %[d]\n\t" // hi = high half of q * d
+            "subq %[below], %[hi]\n\t"
+            "movq %[hi], %[borrow]"
+            : [lo] "=&a"(lo), [hi] "=&d"(hi), [q] "=&r"(q), [below] "=&r"(below),
+              [mc] "+r"(mul_carry), [borrow] "+r"(borrow)
+            : "0"(ti), [up] "rm"(up), [d] "rm"(d), [inv] "rm"(inv)
+            : "cc");
+    return q;
+#else
     const u128 p = static_cast<u128>(ti) * up + mul_carry;
     mul_carry = static_cast<uint64_t>(p >> 64);
     const uint64_t w = static_cast<uint64_t>(p);
     const uint64_t q = (w - borrow) * inv;
     borrow = static_cast<uint64_t>((static_cast<u128>(q) * d) >> 64) + (w < borrow);
     return q;
+#endif
 }
 
 /* acc += o with the carry c (0 or 1) in and out.  Spelt out for x86-64,
@@ -96,48 +118,99 @@ inline void add_step(uint64_t *acc, uint64_t o, uint64_t &c) {
 #endif
 }
 
-/* mul_divexact_add for a fixed shift count or none: the quotient of the
- * exact division by d is 2^s times the new term, so with a shift each
- * word of the term is formed one quotient word behind. */
+// A term's pass carries, in scalars of its caller that stay in registers,
+// the carries of its multiplication (mc), exact division (borrow) and
+// addition (c), and the quotient word before (prev).
+
+/* Emits quotient word i of step a.  The quotient of the exact division by
+ * d is 2^s times the new term, so with a shift each word of the term is
+ * formed one quotient word behind. */
 template <bool Shift>
-uint64_t mul_divexact_add_with(uint64_t *t, size_t n, uint64_t up, uint64_t d, uint64_t inv,
-                               unsigned s, uint64_t *acc) {
-    uint64_t mul_carry = 0, borrow = 0;
-    uint64_t c = 0;
+inline void emit(const sum_step &a, size_t i, uint64_t q, uint64_t &c, uint64_t &prev) {
     if constexpr (Shift) {
-        uint64_t prev = divexact_step(t[0], up, d, inv, mul_carry, borrow);
-        for (size_t i = 1; i < n; ++i) {
-            const uint64_t q = divexact_step(t[i], up, d, inv, mul_carry, borrow);
-            const uint64_t o = static_cast<uint64_t>(((static_cast<u128>(q) << 64) | prev) >> s);
-            t[i - 1] = o;
-            add_step(acc + i - 1, o, c);
-            prev = q;
-        }
-        const uint64_t q = divexact_step(0, up, d, inv, mul_carry, borrow);
-        const uint64_t o = (prev >> s) | (q << (64 - s));
-        t[n - 1] = o;
-        add_step(acc + n - 1, o, c);
-        t[n] = q >> s;
-        add_step(acc + n, q >> s, c);
+        const uint64_t o = (prev >> a.s) | (q << (64 - a.s)); // 0 < s < 64
+        a.t[i - 1] = o;
+        add_step(a.acc + i - 1, o, c);
+        prev = q;
     } else {
-        for (size_t i = 0; i < n; ++i) {
-            const uint64_t q = divexact_step(t[i], up, d, inv, mul_carry, borrow);
-            t[i] = q;
-            add_step(acc + i, q, c);
-        }
-        const uint64_t q = divexact_step(0, up, d, inv, mul_carry, borrow);
-        t[n] = q;
-        add_step(acc + n, q, c);
+        a.t[i] = q;
+        add_step(a.acc + i, q, c);
+    }
+}
+
+/* Word i of step a, 0 < i < n. */
+template <bool Shift>
+inline void pass_word(const sum_step &a, size_t i, uint64_t &mul_carry, uint64_t &borrow,
+                      uint64_t &c, uint64_t &prev) {
+    emit<Shift>(a, i, divexact_step(a.t[i], a.up, a.d, a.inv, mul_carry, borrow), c, prev);
+}
+
+/* Word 0 of step a. */
+template <bool Shift>
+inline void pass_first(const sum_step &a, uint64_t &mul_carry, uint64_t &borrow, uint64_t &c,
+                       uint64_t &prev) {
+    const uint64_t q = divexact_step(a.t[0], a.up, a.d, a.inv, mul_carry, borrow);
+    if constexpr (Shift)
+        prev = q;
+    else
+        emit<Shift>(a, 0, q, c, prev);
+}
+
+/* Word n of step a, which reads nothing; the carry out of acc[n]. */
+template <bool Shift>
+inline uint64_t pass_top(const sum_step &a, uint64_t &mul_carry, uint64_t &borrow, uint64_t &c,
+                         uint64_t &prev) {
+    const uint64_t q = divexact_step(0, a.up, a.d, a.inv, mul_carry, borrow);
+    emit<Shift>(a, a.n, q, c, prev);
+    if constexpr (Shift) {
+        a.t[a.n] = q >> a.s;
+        add_step(a.acc + a.n, q >> a.s, c);
     }
     return c;
 }
 
+template <bool Shift> uint64_t one_pass(const sum_step &a) {
+    uint64_t mc = 0, borrow = 0, c = 0, prev = 0;
+    pass_first<Shift>(a, mc, borrow, c, prev);
+    for (size_t i = 1; i < a.n; ++i) pass_word<Shift>(a, i, mc, borrow, c, prev);
+    return pass_top<Shift>(a, mc, borrow, c, prev);
+}
+
+/* Two terms word by word side by side: two independent chains of
+ * dependent multiplications, which the processor overlaps. */
+template <bool ShiftA, bool ShiftB>
+void two_passes(const sum_step &a, const sum_step &b, uint64_t *carry_a, uint64_t *carry_b) {
+    uint64_t mc_a = 0, borrow_a = 0, c_a = 0, prev_a = 0;
+    uint64_t mc_b = 0, borrow_b = 0, c_b = 0, prev_b = 0;
+    pass_first<ShiftA>(a, mc_a, borrow_a, c_a, prev_a);
+    pass_first<ShiftB>(b, mc_b, borrow_b, c_b, prev_b);
+    const size_t m = std::min(a.n, b.n);
+    for (size_t i = 1; i < m; ++i) {
+        pass_word<ShiftA>(a, i, mc_a, borrow_a, c_a, prev_a);
+        pass_word<ShiftB>(b, i, mc_b, borrow_b, c_b, prev_b);
+    }
+    for (size_t i = std::max<size_t>(m, 1); i < a.n; ++i)
+        pass_word<ShiftA>(a, i, mc_a, borrow_a, c_a, prev_a);
+    for (size_t i = std::max<size_t>(m, 1); i < b.n; ++i)
+        pass_word<ShiftB>(b, i, mc_b, borrow_b, c_b, prev_b);
+    *carry_a = pass_top<ShiftA>(a, mc_a, borrow_a, c_a, prev_a);
+    *carry_b = pass_top<ShiftB>(b, mc_b, borrow_b, c_b, prev_b);
+}
+
 } // namespace
 
-uint64_t mul_divexact_add(uint64_t *t, size_t n, uint64_t up, uint64_t d, uint64_t inv, unsigned s,
-                          uint64_t *acc) {
-    return s ? mul_divexact_add_with<true>(t, n, up, d, inv, s, acc)
-             : mul_divexact_add_with<false>(t, n, up, d, inv, s, acc);
+uint64_t mul_divexact_add(const sum_step &a) {
+    return a.s ? one_pass<true>(a) : one_pass<false>(a);
+}
+
+void mul_divexact_add_2(const sum_step &a, const sum_step &b, uint64_t *carry_a,
+                        uint64_t *carry_b) {
+    if (a.s)
+        b.s ? two_passes<true, true>(a, b, carry_a, carry_b)
+            : two_passes<true, false>(a, b, carry_a, carry_b);
+    else
+        b.s ? two_passes<false, true>(a, b, carry_a, carry_b)
+            : two_passes<false, false>(a, b, carry_a, carry_b);
 }
 
 uint64_t divrem_1(uint64_t *q, const uint64_t *a, size_t n, uint64_t d) {

@@ -34,6 +34,11 @@ inline uint64_t div_word(uint64_t hi, uint64_t lo, uint64_t d, uint64_t *rem) {
  * step of a hypergeometric sum, in one pass over the words. */
 void bigint_mul_divexact_add(bigint_t *term, uint64_t up, uint64_t down, bigint_t *acc);
 
+/* Two such steps at once, for terms distinct from each other and from the
+ * sums; acc_a and acc_b may be the same sum. */
+void bigint_mul_divexact_add_2(bigint_t *term_a, uint64_t up_a, uint64_t down_a, bigint_t *acc_a,
+                               bigint_t *term_b, uint64_t up_b, uint64_t down_b, bigint_t *acc_b);
+
 inline void set_u128(bigint_t *x, u128 v) {
     bigint_reserve(x, 2);
     x->words[0] = static_cast<uint64_t>(v);
@@ -145,12 +150,23 @@ inline void divexact_1(uint64_t *q, const uint64_t *a, size_t n, uint64_t d, uin
     }
 }
 
-/* One step of a hypergeometric sum in one pass over the words:
- * t[0..n] = t[0..n) * up / (d 2^s), the division exact, and
- * acc[0..n] += the new t[0..n]; the carry out of acc[n].  d is odd, inv is
- * binvert(d), s < 64, and t[n] is written, not read. */
-uint64_t mul_divexact_add(uint64_t *t, size_t n, uint64_t up, uint64_t d, uint64_t inv, unsigned s,
-                          uint64_t *acc);
+/* One step of a hypergeometric sum: t[0..n] = t[0..n) * up / (d 2^s), the
+ * division exact, and acc[0..n] += the new t[0..n].  d is odd, inv is
+ * binvert(d), s < 64, n >= 1, and t[n] is written, not read. */
+struct sum_step {
+    uint64_t *t;
+    size_t n;
+    uint64_t up, d, inv;
+    unsigned s;
+    uint64_t *acc;
+};
+
+/* The step in one pass over the words; the carry out of acc[n]. */
+uint64_t mul_divexact_add(const sum_step &a);
+
+/* Two independent steps in one pass, their carries out of acc[n] in
+ * *carry_a and *carry_b; a.acc and b.acc may be the same. */
+void mul_divexact_add_2(const sum_step &a, const sum_step &b, uint64_t *carry_a, uint64_t *carry_b);
 
 /* q[0..n) = floor(a[0..n) / d); the remainder.  q may be a. */
 uint64_t divrem_1(uint64_t *q, const uint64_t *a, size_t n, uint64_t d);
