@@ -182,12 +182,17 @@ class BuildOutput(Directive):
 # the sections into fields, indented blocks that follow a blank line become
 # literal blocks and the markup characters of the prose are escaped.
 
-_MARKUP = re.compile(r"([*|`\\])")
+_MARKUP = re.compile(r"([*|\\])")
 _TRAILING_UNDERSCORE = re.compile(r"(\w)_(?=$|[\s.,;:)\]])")
+# Markup a doc string means: inline literals and interpreted text (roles).
+_INTENDED = re.compile(r"(``.+?``|(?::[\w:.-]+:)?`[^`]+`_?)")
 
 
 def _escape(line):
-    return _TRAILING_UNDERSCORE.sub(r"\1\\_", _MARKUP.sub(r"\\\1", line))
+    parts = _INTENDED.split(line)
+    for i in range(0, len(parts), 2):  # the text between the intended markup
+        parts[i] = _TRAILING_UNDERSCORE.sub(r"\1\\_", _MARKUP.sub(r"\\\1", parts[i]))
+    return "".join(parts)
 
 
 def plain_docstring(lines):
