@@ -6,7 +6,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 missing_debs=()
-for pkg in libgtest-dev pkg-config valgrind libgmp-dev clang libclang-rt-14-dev gfortran; do
+for pkg in libgtest-dev pkg-config valgrind libgmp-dev clang libclang-rt-14-dev gfortran libgsl27; do
     if ! dpkg -s "$pkg" >/dev/null 2>&1; then
         missing_debs+=("$pkg")
     fi
@@ -20,7 +20,7 @@ fi
 python=${PYTHON:-python3}
 missing_py=()
 for mod in pytest hypothesis scikit_build_core mypy numpy scipy sympy auditwheel sphinx myst_parser \
-    matplotlib; do
+    matplotlib pywigxjpf; do
     if ! "$python" -c "import $mod" >/dev/null 2>&1; then
         case $mod in
             scikit_build_core) missing_py+=("scikit-build-core>=0.9") ;;
