@@ -226,15 +226,16 @@ def _even(rng, lo, hi):
 
 
 def error_against_j(js, per_j, seed=7):
-    """For each j of js, the worst double and float errors over per_j random
-    3j and 6j symbols of integer momenta between j/2 and j (random
-    projections): {family: [(double, float), ...]}."""
+    """For each j of js, the worst errors of the double, float and correctly
+    rounded double results over per_j random 3j and 6j symbols of integer
+    momenta between j/2 and j (random projections):
+    {family: [(double, float, correctly rounded double), ...]}."""
     lib = library()
     rng = random.Random(seed)
     result = {"wigner3j": [], "wigner6j": []}
     for j in js:
         lo, hi = 2 * (j // 2), 2 * j  # doubled
-        worst = {"wigner3j": [0.0, 0.0], "wigner6j": [0.0, 0.0]}
+        worst = {"wigner3j": [0.0, 0.0, 0.0], "wigner6j": [0.0, 0.0, 0.0]}
         for _ in range(per_j):
             while True:
                 a, b = _even(rng, lo, hi), _even(rng, lo, hi)
@@ -255,6 +256,7 @@ def error_against_j(js, per_j, seed=7):
                 w = worst[family]
                 w[0] = max(w[0], ulp_error(getattr(lib, family)(*args), v, 53))
                 w[1] = max(w[1], ulp_error(getattr(lib, family + "_f")(*args), v, 24))
+                w[2] = max(w[2], ulp_error(getattr(lib, family + "_cr")(*args), v, 53))
         for family in result:
             result[family].append(tuple(worst[family]))
     return result
