@@ -31,26 +31,77 @@ bool doubled_fits(long v, int *out) {
     return true;
 }
 
-/* One Python number as its doubled int: 0, or -1 with an exception set. */
-int parse_half_int(PyObject *obj, int *out, const char *name) {
-    if (PyLong_Check(obj)) {
-        int overflow;
-        const long v = PyLong_AsLongAndOverflow(obj, &overflow);
-        if (v == -1 && PyErr_Occurred()) return -1;
-        if (overflow || !doubled_fits(v, out)) return raise_too_large(name);
-        return 0;
+int raise_not_half_integer(const char *name) {
+    PyErr_Format(PyExc_ValueError, "tavrel: '%s' is not a half-integer", name);
+    return -1;
+}
+
+int raise_wrong_type(const char *name) {
+    PyErr_Format(PyExc_TypeError, "tavrel: '%s' must be int, float, or Fraction", name);
+    return -1;
+}
+
+/* A binary64 number as its doubled int: twice it within kHalfIntTolerance of
+ * an integer (rounded half away from zero), and that integer within an int.
+ * Infinities and NaN fail the first test. */
+int from_double(double a, int *out, const char *name) {
+    const double t = a + a;
+    const double b = a >= 0 ? std::trunc(t + 0.5) : -std::trunc(0.5 - t);
+    if (!(std::fabs(t - b) <= kHalfIntTolerance)) return raise_not_half_integer(name);
+    if (b < INT_MIN || b > INT_MAX) return raise_too_large(name);
+    *out = static_cast<int>(b);
+    return 0;
+}
+
+int parse_number(PyObject *obj, int *out, const char *name, int depth);
+
+/* A numpy number, or an array of one element, taken by its dtype's kind as
+ * tavrel.batch takes arrays: booleans and integers as ints, floats of every
+ * width as binary64, objects as the one they hold.  1 when obj has no numpy
+ * dtype, so that it is none of these. */
+int from_array_like(PyObject *obj, int *out, const char *name, int depth) {
+    PyObject *dtype = PyObject_GetAttrString(obj, "dtype");
+    PyObject *kind = dtype ? PyObject_GetAttrString(dtype, "kind") : nullptr;
+    Py_XDECREF(dtype);
+    if (!kind) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+        PyErr_Clear();
+        return 1;
     }
-    if (PyFloat_Check(obj)) {
-        const double a = PyFloat_AsDouble(obj);
-        const double t = a + a;
-        const double b = a >= 0 ? std::trunc(t + 0.5) : -std::trunc(0.5 - t);
-        if (std::fabs(t - b) <= kHalfIntTolerance && b >= INT_MIN && b <= INT_MAX) {
-            *out = static_cast<int>(b);
-            return 0;
-        }
-        PyErr_Format(PyExc_ValueError, "tavrel: '%s' is not a half-integer", name);
+    const char *k = PyUnicode_Check(kind) ? PyUnicode_AsUTF8(kind) : "";
+    const char code = k && k[0] && !k[1] && std::strchr("biufO", k[0]) ? k[0] : 0;
+    Py_DECREF(kind);
+    if (!k) return -1;
+    if (!code) return raise_wrong_type(name);
+    PyObject *size_obj = PyObject_GetAttrString(obj, "size");
+    const Py_ssize_t size = size_obj ? PyLong_AsSsize_t(size_obj) : -1;
+    Py_XDECREF(size_obj);
+    if (size == -1 && PyErr_Occurred()) return -1;
+    if (size != 1) {
+        PyErr_Format(PyExc_TypeError,
+                     "tavrel: '%s' must be one number, not an array of %zd; tavrel.batch "
+                     "takes arrays",
+                     name, size);
         return -1;
     }
+    PyObject *item = PyObject_CallMethod(obj, "item", nullptr);
+    if (!item) return -1;
+    int status;
+    if (code == 'f') {
+        // item() keeps a long double as a numpy number; float() of it is
+        // the binary64 conversion that batch applies to its arrays.
+        const double a = PyFloat_AsDouble(item);
+        status = a == -1.0 && PyErr_Occurred() ? -1 : from_double(a, out, name);
+    } else {
+        status = parse_number(item, out, name, depth + 1);
+    }
+    Py_DECREF(item);
+    return status;
+}
+
+/* A number with integer numerator and denominator attributes, such as a
+ * Fraction; 1 when it has no such attributes. */
+int from_ratio(PyObject *obj, int *out, const char *name) {
     PyObject *n_obj = PyObject_GetAttrString(obj, "numerator");
     PyObject *d_obj = n_obj ? PyObject_GetAttrString(obj, "denominator") : nullptr;
     if (!n_obj || !d_obj) {
@@ -58,8 +109,8 @@ int parse_half_int(PyObject *obj, int *out, const char *name) {
         // A missing attribute means the wrong kind of object; any other
         // error raised while looking it up is the caller's to see.
         if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
-        PyErr_Format(PyExc_TypeError, "tavrel: '%s' must be int, float, or Fraction", name);
-        return -1;
+        PyErr_Clear();
+        return 1;
     }
     int n_overflow, d_overflow = 0;
     const long n = PyLong_AsLongAndOverflow(n_obj, &n_overflow);
@@ -67,10 +118,7 @@ int parse_half_int(PyObject *obj, int *out, const char *name) {
     Py_DECREF(n_obj);
     Py_DECREF(d_obj);
     if (PyErr_Occurred()) return -1; // a numerator or denominator that is not an integer
-    if (d_overflow) {
-        PyErr_Format(PyExc_ValueError, "tavrel: '%s' is not a half-integer", name);
-        return -1;
-    }
+    if (d_overflow) return raise_not_half_integer(name);
     if (n_overflow) return raise_too_large(name);
     if (d == 2) {
         if (n > INT_MAX || n < INT_MIN) return raise_too_large(name);
@@ -80,6 +128,30 @@ int parse_half_int(PyObject *obj, int *out, const char *name) {
     if (d == 1) return doubled_fits(n, out) ? 0 : raise_too_large(name);
     PyErr_Format(PyExc_ValueError, "tavrel: '%s' = %ld/%ld is not a half-integer", name, n, d);
     return -1;
+}
+
+/* One Python number as its doubled int: 0, or -1 with an exception set.
+ * depth counts the arrays unwrapped on the way: an object array may hold a
+ * numpy number, but nesting ends there. */
+int parse_number(PyObject *obj, int *out, const char *name, int depth) {
+    if (PyLong_Check(obj)) {
+        int overflow;
+        const long v = PyLong_AsLongAndOverflow(obj, &overflow);
+        if (v == -1 && PyErr_Occurred()) return -1;
+        if (overflow || !doubled_fits(v, out)) return raise_too_large(name);
+        return 0;
+    }
+    if (PyFloat_Check(obj)) return from_double(PyFloat_AS_DOUBLE(obj), out, name);
+    if (depth < 2) {
+        const int status = from_array_like(obj, out, name, depth);
+        if (status != 1) return status;
+    }
+    const int status = from_ratio(obj, out, name);
+    return status == 1 ? raise_wrong_type(name) : status;
+}
+
+int parse_half_int(PyObject *obj, int *out, const char *name) {
+    return parse_number(obj, out, name, 0);
 }
 
 const char kLongDoubleMessage[] =
@@ -92,6 +164,11 @@ const char kLongDoubleMessage[] =
  * float, -1 with an exception set. */
 int parse_precision(PyObject *obj) {
     if (!obj || obj == Py_None) return 1;
+    if (!PyUnicode_Check(obj)) {
+        PyErr_Format(PyExc_TypeError, "tavrel: precision must be 'float' or 'double', not %.200s",
+                     Py_TYPE(obj)->tp_name);
+        return -1;
+    }
     Py_ssize_t size;
     const char *s = PyUnicode_AsUTF8AndSize(obj, &size);
     if (!s) return -1;

@@ -8,9 +8,13 @@
 #include "convert.h"
 #include "families.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -159,9 +163,86 @@ const char exact_fields_doc[] =
 
 const char *const matrix_kwlist[] = {"l", "precision", nullptr};
 
+/* The bytes of memory the process may have: the machine's physical memory,
+ * or its control group's limit when that is lower. */
+double memory_limit() {
+    double limit =
+        static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+    for (const char *path :
+         {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
+        if (FILE *f = std::fopen(path, "r")) {
+            double v; // "max" (no limit) does not scan
+            if (std::fscanf(f, "%lf", &v) == 1 && v > 0 && v < limit) limit = v;
+            std::fclose(f);
+        }
+    }
+    return limit;
+}
+
+constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+
+/* MemoryError for a result of the given size, which what names. */
+PyObject *raise_no_memory(double bytes, const char *what, const char *why) {
+    char message[256];
+    std::snprintf(message, sizeof message, "tavrel: %s needs %.3g GiB, %s", what, bytes / kGiB,
+                  why);
+    PyErr_SetString(PyExc_MemoryError, message);
+    return nullptr;
+}
+
+/* Whether a result of the given size can be made; MemoryError at once,
+ * before anything is allocated, when it is larger than the machine. */
+bool memory_suffices(double bytes, const char *what) {
+    const double limit = memory_limit();
+    if (bytes <= limit) return true;
+    char why[96];
+    std::snprintf(why, sizeof why, "more than the %.3g GiB of memory of this machine",
+                  limit / kGiB);
+    raise_no_memory(bytes, what, why);
+    return false;
+}
+
+/* The complex numbers of a matrix, one Python object for all entries that
+ * are equal bit for bit: a basis matrix holds a handful of distinct values
+ * (0, 1, 1/sqrt(2) with signs and i), so its lists take a pointer an entry
+ * rather than a number object each. */
+class complex_pool {
+  public:
+    complex_pool() = default;
+    complex_pool(const complex_pool &) = delete;
+    complex_pool &operator=(const complex_pool &) = delete;
+    ~complex_pool() {
+        for (int k = 0; k < count_; ++k) Py_DECREF(objs_[k]);
+    }
+
+    /* A new reference to the number re + im j, or null with an exception. */
+    PyObject *get(double re, double im) {
+        const double key[2] = {re, im};
+        for (int k = 0; k < count_; ++k)
+            if (std::memcmp(keys_[k], key, sizeof key) == 0) {
+                Py_INCREF(objs_[k]);
+                return objs_[k];
+            }
+        PyObject *z = PyComplex_FromDoubles(re, im);
+        if (z && count_ < kSize) {
+            std::memcpy(keys_[count_], key, sizeof key);
+            Py_INCREF(z);
+            objs_[count_++] = z;
+        }
+        return z;
+    }
+
+  private:
+    static constexpr int kSize = 16;
+    double keys_[kSize][2];
+    PyObject *objs_[kSize];
+    int count_ = 0;
+};
+
 /* The n x n matrix buffer as rows of complex numbers, transposed back:
  * result[i][j] is buffer entry j*n + i. */
 template <typename T> PyObject *matrix_as_lists(const T *buf, Py_ssize_t n) {
+    complex_pool pool;
     PyObject *outer = PyList_New(n);
     if (!outer) return nullptr;
     for (Py_ssize_t i = 0; i < n; ++i) {
@@ -170,7 +251,7 @@ template <typename T> PyObject *matrix_as_lists(const T *buf, Py_ssize_t n) {
         PyList_SET_ITEM(outer, i, row);
         for (Py_ssize_t j = 0; j < n; ++j) {
             const T *entry = buf + 2 * (j * n + i);
-            PyObject *z = PyComplex_FromDoubles(entry[0], entry[1]);
+            PyObject *z = pool.get(entry[0], entry[1]);
             if (!z) return Py_DECREF(outer), nullptr;
             PyList_SET_ITEM(row, j, z);
         }
@@ -178,36 +259,63 @@ template <typename T> PyObject *matrix_as_lists(const T *buf, Py_ssize_t n) {
     return outer;
 }
 
-template <typename T> PyObject *basis_matrix(int l, size_t n, void (*fill)(int, T *)) {
-    size_t bytes;
-    if (__builtin_mul_overflow(n, n, &bytes) ||
-        __builtin_mul_overflow(bytes, 2 * sizeof(T), &bytes))
-        return PyErr_Format(PyExc_OverflowError,
-                            "tavrel: real_ylm_in_complex_ylm: l = %d is too large", l);
-    T *buf = static_cast<T *>(PyMem_Malloc(bytes));
-    if (!buf) return PyErr_NoMemory();
+template <typename T> PyObject *basis_matrix(int l, void (*fill)(int, T *)) {
+    // At its peak the call holds the library's buffer and the lists: two
+    // numbers and a pointer an entry, and a list object a row.
+    const double n = 2.0 * l + 1;
+    const double peak = n * n * (2 * sizeof(T) + sizeof(PyObject *)) + n * 64;
+    char what[64];
+    std::snprintf(what, sizeof what, "real_ylm_in_complex_ylm: l = %d", l);
+    if (!memory_suffices(peak, what)) return nullptr;
+    const auto rows = static_cast<size_t>(n);
+    T *buf = static_cast<T *>(PyMem_Malloc(rows * rows * 2 * sizeof(T)));
+    if (!buf) return raise_no_memory(peak, what, "more than could be allocated");
     fill(l, buf);
-    PyObject *result = matrix_as_lists(buf, static_cast<Py_ssize_t>(n));
+    PyObject *result = matrix_as_lists(buf, static_cast<Py_ssize_t>(rows));
     PyMem_Free(buf);
     return result;
 }
 
-PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwargs) {
-    int l;
-    PyObject *precision = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "i|O", const_cast<char **>(matrix_kwlist), &l,
-                                     &precision))
-        return nullptr;
-    if (l < 0) {
+/* The degree l of the basis matrix: 0, or -1 with an exception set. */
+int parse_degree(PyObject *obj, int *l) {
+    PyObject *index = PyNumber_Index(obj);
+    if (!index) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) return -1;
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError,
+                     "tavrel: real_ylm_in_complex_ylm: l must be an int, not %.200s",
+                     Py_TYPE(obj)->tp_name);
+        return -1;
+    }
+    int overflow;
+    const long v = PyLong_AsLongAndOverflow(index, &overflow);
+    if (overflow || v > INT_MAX || v < INT_MIN) {
+        PyErr_Format(PyExc_OverflowError,
+                     "tavrel: real_ylm_in_complex_ylm: l = %S does not fit a 32-bit int", index);
+        Py_DECREF(index);
+        return -1;
+    }
+    Py_DECREF(index);
+    if (v < 0) {
         PyErr_SetString(PyExc_ValueError,
                         "tavrel: real_ylm_in_complex_ylm: l must be non-negative");
-        return nullptr;
+        return -1;
     }
+    *l = static_cast<int>(v);
+    return 0;
+}
+
+PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwargs) {
+    PyObject *l_obj, *precision = nullptr;
+    int l;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O", const_cast<char **>(matrix_kwlist),
+                                     &l_obj, &precision) ||
+        parse_degree(l_obj, &l) < 0)
+        return nullptr;
     const int p = parse_precision(precision);
     if (p < 0) return nullptr;
-    const size_t n = 2 * static_cast<size_t>(l) + 1;
-    if (p == 1) return basis_matrix<double>(l, n, tavrel_real_ylm_in_complex_ylm);
-    return basis_matrix<float>(l, n, tavrel_real_ylm_in_complex_ylm_f);
+    if (p == 1) return basis_matrix<double>(l, tavrel_real_ylm_in_complex_ylm);
+    return basis_matrix<float>(l, tavrel_real_ylm_in_complex_ylm_f);
 }
 
 // A doc string's opening: the text signature that inspect.signature reads
@@ -217,7 +325,8 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
 
 #define TAVREL_ARGS_DOC                                                                            \
     "    Each argument is an int for integer values, or a float (such as 0.5) or\n"                \
-    "    fractions.Fraction for half-integers.\n"
+    "    fractions.Fraction for half-integers; numpy numbers and one-element\n"                    \
+    "    arrays count as the number they hold, as in tavrel.batch.\n"
 
 #define TAVREL_PRECISION_DOC                                                                       \
     "precision : {'double', 'float'}, optional\n"                                                  \
@@ -242,7 +351,8 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
     "    An argument that is not a half-integer, a precision other than 'float' or\n"              \
     "    'double', or arguments beyond the library's prime table.\n"                               \
     "TypeError\n"                                                                                  \
-    "    An argument that is not an int, float or Fraction.\n"                                     \
+    "    An argument that is not an int, float or Fraction (or a numpy number),\n"                 \
+    "    or a precision that is not a string.\n"                                                   \
     "OverflowError\n"                                                                              \
     "    An argument whose doubled value does not fit a 32-bit int.\n"
 
@@ -531,8 +641,11 @@ const char real_ylm_in_complex_ylm_doc[] = TAVREL_SIGNATURE(
                            "    A negative l, or a precision other than 'float' or 'double'.\n"
                            "TypeError\n"
                            "    A non-integer l.\n"
-                           "OverflowError, MemoryError\n"
-                           "    An l whose matrix cannot be sized or allocated.\n"
+                           "OverflowError\n"
+                           "    An l beyond a 32-bit int.\n"
+                           "MemoryError\n"
+                           "    A matrix larger than the machine's memory, at once, with its "
+                           "size.\n"
                            "\n"
                            "Examples\n"
                            "--------\n"

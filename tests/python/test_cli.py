@@ -135,7 +135,9 @@ BAD = [
     (["--colour", "wigner3j"], "tavrel: unknown option '--colour'..."),
     (["real_ylm_in_complex_ylm", "-1"], "tavrel: real_ylm_in_complex_ylm: l must be non-negative"),
     (["real_ylm_in_complex_ylm", "1.5"], "tavrel: real_ylm_in_complex_ylm: ..."),
-    (["real_ylm_in_complex_ylm", str(2**30)], "tavrel: real_ylm_in_complex_ylm: ..."),
+    (["real_ylm_in_complex_ylm", str(2**30)],
+     "tavrel: real_ylm_in_complex_ylm: l = 1073741824 needs ... GiB, more than the ... GiB of "
+     "memory of this machine"),
     (["real_ylm_in_complex_ylm", str(2**31)], "tavrel: real_ylm_in_complex_ylm: ..."),
 ]
 

@@ -264,6 +264,59 @@ def test_accepted_values_are_doubled(value, doubled, clib):
         assert bits(got6) == bits(clib.wigner6j(doubled, 2, doubled + 2, 2, doubled + 2, 2))
 
 
+# numpy numbers and one-element arrays: (how to make it from numpy, the doubled
+# value or the error and the start of its message)
+NUMPY_VALUES = [
+    ("float32", lambda np: np.float32(0.5), 1),
+    ("float16", lambda np: np.float16(-1.5), -3),
+    ("longdouble", lambda np: np.longdouble(2.5), 5),
+    ("float64", lambda np: np.float64(-0.5), -1),
+    ("bool true", lambda np: np.bool_(True), 2),
+    ("bool false", lambda np: np.bool_(False), 0),
+    ("int8", lambda np: np.int8(-3), -6),
+    ("uint64", lambda np: np.uint64(2), 4),
+    ("0-d float", lambda np: np.array(1.5), 3),
+    ("0-d int", lambda np: np.array(3, np.int16), 6),
+    ("0-d object", lambda np: np.array(Fraction(1, 2), dtype=object), 1),
+    ("object array", lambda np: np.array([Fraction(-3, 2)], dtype=object), -3),
+    ("object of float32", lambda np: np.array([np.float32(2.5)], dtype=object), 5),
+    ("2-d of one", lambda np: np.array([[0.5]], np.float32), 1),
+    ("float32 0.3", lambda np: np.float32(0.3), (ValueError, "tavrel: 'j1' is not a half-integer")),
+    ("0-d nan", lambda np: np.array(np.nan), (ValueError, "tavrel: 'j1' is not a half-integer")),
+    ("float32 1e10", lambda np: np.float32(1e10), (OverflowError, "tavrel: 'j1' is too large")),
+    ("int64 2**40", lambda np: np.int64(2**40), (OverflowError, "tavrel: 'j1' is too large")),
+    ("two elements", lambda np: np.array([1, 2]),
+     (TypeError, "tavrel: 'j1' must be one number, not an array of 2")),
+    ("complex", lambda np: np.complex128(1), (TypeError, "tavrel: 'j1' must be int, float")),
+    ("string", lambda np: np.array("1"), (TypeError, "tavrel: 'j1' must be int, float")),
+    ("object of string", lambda np: np.array(["1"], dtype=object),
+     (TypeError, "tavrel: 'j1' must be int, float")),
+]
+
+
+@pytest.mark.parametrize("make, want", [v[1:] for v in NUMPY_VALUES],
+                         ids=[v[0] for v in NUMPY_VALUES])
+def test_numpy_numbers_are_taken_as_batch_takes_them(make, want, clib):
+    np = pytest.importorskip("numpy")
+    import tavrel.batch
+
+    value = make(np)
+    if isinstance(want, tuple):
+        error, message = want
+        with pytest.raises(error) as excinfo:
+            tavrel.wigner3j(value, 1, 1, 0, 0, 0)
+        assert str(excinfo.value).startswith(message)
+        return
+    # As a projection, with its sign, against the library, and as batch
+    # takes the same number.
+    tj = abs(want)
+    j = Fraction(tj, 2)
+    got = tavrel.wigner3j(j, j, 0, value, Fraction(-want, 2), 0)
+    assert bits(got) == bits(clib.wigner3j(tj, tj, 0, want, -want, 0))
+    batch = tavrel.batch.wigner3j(j, j, 0, value, Fraction(-want, 2), 0)
+    assert bits(float(np.asarray(batch).ravel()[0])) == bits(got)
+
+
 # the edges of the int range: twice the value must fit a 32-bit int
 RANGE = [
     (2**30 - 1, True), (2**30, False), (-(2**30), True), (-(2**30) - 1, False), (2**70, False),
@@ -271,6 +324,7 @@ RANGE = [
     (Fraction(2**31 - 1, 2), True), (Fraction(2**31 + 1, 2), False),
     (Fraction(-(2**31) + 1, 2), True), (Fraction(-(2**31) - 1, 2), False),
     (Fraction(2**30), False), (Fraction(2**70, 3), False), (Ratio(2**80, 2), False),
+    (1e10, False), (-1e300, False), (2.0**30, False), (-(2.0**30) - 0.5, False),
 ]
 
 
@@ -290,7 +344,6 @@ REJECTED = [
     (0.3, ValueError, "tavrel: 'j1' is not a half-integer"),
     (0.25, ValueError, "tavrel: 'j1' is not a half-integer"),
     (-0.75, ValueError, "tavrel: 'j1' is not a half-integer"),
-    (1e10, ValueError, "tavrel: 'j1' is not a half-integer"),
     (math.inf, ValueError, "tavrel: 'j1' is not a half-integer"),
     (-math.inf, ValueError, "tavrel: 'j1' is not a half-integer"),
     (math.nan, ValueError, "tavrel: 'j1' is not a half-integer"),
@@ -389,8 +442,8 @@ def test_float_precision_example():
     ("Float", ValueError, "tavrel: precision must be 'float' or 'double'"),
     ("", ValueError, "tavrel: precision must be 'float' or 'double'"),
     (" double", ValueError, "tavrel: precision must be 'float' or 'double'"),
-    (1, TypeError, None),
-    (b"double", TypeError, None),
+    (1, TypeError, "tavrel: precision must be 'float' or 'double', not int"),
+    (b"double", TypeError, "tavrel: precision must be 'float' or 'double', not bytes"),
 ])
 def test_bad_precision(name, precision, error, message):
     fn = getattr(tavrel, name)
@@ -486,32 +539,40 @@ def test_matrix_entries_and_unitarity(precision, h, tol):
                 assert abs(dot - (i == k)) <= tol, (l, i, k, dot)
 
 
-@pytest.mark.parametrize("l, error, ours", [
-    (-1, ValueError, True),
-    (-(2**31), ValueError, True),
-    (1.5, TypeError, False),
-    (Fraction(1), TypeError, False),
-    ("1", TypeError, False),
-    (2**31, OverflowError, False),
-    (-(2**31) - 1, OverflowError, False),
-    (2**70, OverflowError, False),
+@pytest.mark.parametrize("l, error, message", [
+    (-1, ValueError, "l must be non-negative"),
+    (-(2**31), ValueError, "l must be non-negative"),
+    (1.5, TypeError, "l must be an int, not float"),
+    (Fraction(1), TypeError, "l must be an int, not Fraction"),
+    ("1", TypeError, "l must be an int, not str"),
+    (2**31, OverflowError, "l = 2147483648 does not fit a 32-bit int"),
+    (-(2**31) - 1, OverflowError, "l = -2147483649 does not fit a 32-bit int"),
+    (2**70, OverflowError, "l = %d does not fit a 32-bit int" % 2**70),
 ])
-def test_matrix_bad_degree(l, error, ours):
+def test_matrix_bad_degree(l, error, message):
     with pytest.raises(error) as excinfo:
         tavrel.real_ylm_in_complex_ylm(l)
-    if ours:
-        assert str(excinfo.value) == "tavrel: real_ylm_in_complex_ylm: l must be non-negative"
-    else:
-        assert interpreter_error(excinfo)
+    assert str(excinfo.value) == "tavrel: real_ylm_in_complex_ylm: " + message
 
 
-@pytest.mark.parametrize("l", [2**28, 2**29, 2**30, 2**31 - 1])
+@pytest.mark.parametrize("l", [10**5, 2**28, 2**30, 2**31 - 1])
 @pytest.mark.parametrize("precision", ["double", "float"])
-def test_matrix_too_large_to_size_raises(l, precision):
-    # These sizes exceed any address space: the call must give up before
-    # filling anything.
-    with pytest.raises((OverflowError, MemoryError)):
+def test_matrix_larger_than_the_machine_raises_at_once(l, precision):
+    # The lists alone take 8 (2l + 1)**2 bytes, more than any machine here
+    # has: the call must give up before allocating anything, and say why.
+    with pytest.raises(MemoryError, match=r"^tavrel: real_ylm_in_complex_ylm: l = %d needs "
+                                          r"[0-9.e+]+ GiB, more than the [0-9.e+]+ GiB of "
+                                          r"memory of this machine$" % l):
         tavrel.real_ylm_in_complex_ylm(l, precision=precision)
+
+
+def test_matrix_entries_share_their_numbers():
+    # Equal entries are one object, so a large matrix costs a pointer an
+    # entry; the values and their signs stay those of the library.
+    U = tavrel.real_ylm_in_complex_ylm(3)
+    zeros = {id(z) for row in U for z in row if z == 0}
+    assert len(zeros) == 1
+    assert len({id(z) for row in U for z in row}) <= 6
 
 
 # --- limits: raising instead of ending the process --------------------------------
