@@ -35,7 +35,9 @@ Real harmonics
     / sqrt(2); for m < 0 (sine type) S_l,m = i (Y_l^m - (-1)**|m| Y_l^-m)
     / sqrt(2).  gaunt_real integrates three of them, and
     real_ylm_in_complex_ylm(l) is the matrix U with S_l,m_r = sum over m_c
-    of U[m_r + l][m_c + l] Y_l^m_c.
+    of U[m_r + l][m_c + l] Y_l^m_c.  SymPy's real harmonics Znm differ by
+    a sign: S_l,m = (-1)**m Znm(l, m) for m > 0, S_l,m = -Znm(l, m) for
+    m < 0, and S_l,0 = Znm(l, 0).
 Precision
     precision='double' (the default) returns the binary64 result;
     precision='float' rounds it once more to binary32 and returns that

@@ -575,6 +575,23 @@ def test_matrix_entries_share_their_numbers():
     assert len({id(z) for row in U for z in row}) <= 6
 
 
+def test_real_harmonics_relate_to_sympys_znm_as_the_package_doc_says():
+    sympy = pytest.importorskip("sympy")
+    theta, phi = 0.7, 1.3
+
+    def value(f, l, m):
+        return complex(sympy.N(f(l, m, theta, phi).expand(func=True)))
+
+    assert "S_l,m = (-1)**m Znm(l, m) for m > 0, S_l,m = -Znm(l, m) for" in " ".join(
+        tavrel.__doc__.split())
+    for l in range(4):
+        U = tavrel.real_ylm_in_complex_ylm(l)
+        for m in range(-l, l + 1):
+            s = sum(U[m + l][c + l] * value(sympy.Ynm, l, c) for c in range(-l, l + 1))
+            z = value(sympy.Znm, l, m)
+            assert abs(s - (z if m == 0 else (-1) ** m * z if m > 0 else -z)) < 1e-12, (l, m)
+
+
 # --- limits: raising instead of ending the process --------------------------------
 
 FACTORIAL = "MAX_FACTORIAL_ARG=20020"
