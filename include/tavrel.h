@@ -330,7 +330,8 @@ TAVREL_API long double gaunt_real_cr_l(int tl1, int tm1, int tl2, int tm2, int t
  * (std::thread::hardware_concurrency), one for every 512 tuples, 1 for the
  * calling thread alone.  The
  * calling thread always takes part; the work is shared out in chunks of 16
- * to 256 tuples, and no more threads are started than there are chunks.
+ * to 256 tuples, and no more threads are started than there are chunks or
+ * cores.
  * Threads started here release their thread-local records before they end.
  *
  * Returns 0 when all n values are written.  Before computing anything, the
@@ -341,6 +342,17 @@ TAVREL_API long double gaunt_real_cr_l(int tl1, int tm1, int tl2, int tm2, int t
  * is the answer to a negative threads, or to a null args or out with
  * n > 0.  n == 0 does nothing and returns 0, even with null pointers. */
 #define TAVREL_BATCH_INVALID (-1)
+/* The answer of a batch stopped by its caller's stop flag; out is then
+ * partly written. */
+#define TAVREL_BATCH_STOPPED (-2)
+
+/* Sets the stop flag of the batch functions that the calling thread calls
+ * from now on (null, the default, for none).  Their workers read *flag
+ * before each tuple and, once it is non-zero, take no further one: the call
+ * returns TAVREL_BATCH_STOPPED within about one tuple's time.  Another
+ * thread or a signal handler sets the flag; a tuple already begun is
+ * finished. */
+TAVREL_API void tavrel_batch_set_stop_flag(const volatile int *flag);
 
 TAVREL_API int tavrel_wigner3j_batch_f(const int *args, size_t n, float *out, int threads,
                                        size_t *first_bad);

@@ -8,10 +8,15 @@
 #include "tavrel.h"
 #include "convert.h"
 #include "families.h"
+#include "interrupt.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -66,13 +71,58 @@ char format_code(const char *format) {
     return format[0] && !format[1] ? format[0] : 0;
 }
 
+// The answer of run() when a signal handler raised: the batch was stopped,
+// and the handler's exception is set.
+constexpr int kInterrupted = INT_MIN;
+
+// Batches at least this long, or with a doubled argument at least this
+// large, may take long enough for the user to give up on them; smaller ones
+// run on the calling thread, without the cost of starting another.
+constexpr Py_ssize_t kLongBatch = 4096;
+constexpr int kLargeArgument = 64;
+
+bool may_take_long(const int *args, Py_ssize_t n, size_t arity) {
+    if (n >= kLongBatch) return true;
+    int largest = 0;
+    for (size_t i = 0; i < static_cast<size_t>(n) * arity; ++i)
+        largest = std::max(largest, std::abs(args[i]));
+    return largest >= kLargeArgument;
+}
+
+/* The batch, without the GIL.  One that may take long runs on a thread of
+ * its own (with its workers) while this one waits and runs the signal
+ * handlers; when one raises, the workers are told to stop, and the call
+ * returns once they have, having started nothing that outlives it. */
 template <typename T>
-int run(batch_fn<T> fn, const view &args, Py_ssize_t n, const view &out, int threads,
+int run(batch_fn<T> fn, const view &args, Py_ssize_t n, size_t arity, const view &out, int threads,
         size_t *first_bad) {
+    const auto *in = static_cast<const int *>(args.b.buf);
+    T *result = static_cast<T *>(out.b.buf);
+    const auto count = static_cast<size_t>(n);
     int status;
+    if (may_take_long(in, n, arity)) {
+        tavrel_python::task<int> job;
+        volatile int stop = 0;
+        try {
+            std::thread driver([&] {
+                tavrel_batch_set_stop_flag(&stop);
+                const int s = fn(in, count, result, threads, first_bad);
+                tavrel_batch_set_stop_flag(nullptr);
+                tavrel_thread_cleanup();
+                job.finish(s);
+            });
+            const bool done = tavrel_python::wait_for(job);
+            if (!done) __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
+            Py_BEGIN_ALLOW_THREADS;
+            driver.join();
+            Py_END_ALLOW_THREADS;
+            return done ? job.result : kInterrupted;
+        } catch (const std::system_error &) {
+            // No thread to be had: the batch runs here, uninterruptible.
+        }
+    }
     Py_BEGIN_ALLOW_THREADS;
-    status = fn(static_cast<const int *>(args.b.buf), static_cast<size_t>(n),
-                static_cast<T *>(out.b.buf), threads, first_bad);
+    status = fn(in, count, result, threads, first_bad);
     Py_END_ALLOW_THREADS;
     return status;
 }
@@ -110,15 +160,16 @@ PyObject *py_evaluate(PyObject *, PyObject *pargs, PyObject *kwargs) {
     size_t first_bad = 0;
     int status;
     if (out_code == 'd' && out.b.itemsize == static_cast<Py_ssize_t>(sizeof(double)))
-        status = run(f->batch, args, n, out, threads, &first_bad);
+        status = run(f->batch, args, n, f->arity, out, threads, &first_bad);
     else if (out_code == 'f' && out.b.itemsize == static_cast<Py_ssize_t>(sizeof(float)))
-        status = run(f->batch_f, args, n, out, threads, &first_bad);
+        status = run(f->batch_f, args, n, f->arity, out, threads, &first_bad);
     else if (out_code == 'g' && out.b.itemsize == static_cast<Py_ssize_t>(sizeof(long double)))
-        status = run(f->batch_l, args, n, out, threads, &first_bad);
+        status = run(f->batch_l, args, n, f->arity, out, threads, &first_bad);
     else {
         PyErr_SetString(PyExc_ValueError, "tavrel: out must hold float, double or long double");
         return nullptr;
     }
+    if (status == kInterrupted) return nullptr;
     if (status == TAVREL_LIMIT_FACTORIAL || status == TAVREL_LIMIT_PRIME) {
         raise_limit(status, first_bad);
         return nullptr;

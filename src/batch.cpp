@@ -1,7 +1,8 @@
 // Batch evaluation: many tuples of one coefficient family, spread over worker
 // threads.  Every value goes through the scalar function, so the bits do not
 // depend on the thread count; the limits of every tuple are checked before
-// the first value is computed, so a batch either completes or writes nothing.
+// the first value is computed, so a batch either completes or writes nothing
+// (unless its caller's stop flag ends it early).
 #include "tavrel.h"
 
 #include <algorithm>
@@ -53,13 +54,20 @@ template <size_t K, auto Exceeds, auto AsFloat, auto AsDouble, auto AsLong> stru
     }
 };
 
+// The stop flag the calling thread has set for its batches, if any.
+thread_local const volatile int *t_stop_flag = nullptr;
+
 /* The shared state of one batch.  Two passes over the same chunks: every
  * worker checks chunks until none is left, waits until all are checked,
- * then evaluates, unless a tuple was beyond the limits. */
+ * then evaluates, unless a tuple was beyond the limits.  Workers look at the
+ * caller's stop flag before every tuple, so that a stop request ends the
+ * batch within one tuple's time. */
 struct job {
     size_t n;
     size_t chunk;
     size_t nchunks;
+    const volatile int *stop_flag;
+    std::atomic<bool> stopped{false};
     std::atomic<size_t> next_check{0};
     std::atomic<size_t> checked{0};
     std::atomic<size_t> next_eval{0};
@@ -67,6 +75,15 @@ struct job {
     std::mutex mutex;
     std::condition_variable all_checked;
 };
+
+/* Whether the caller asked the batch to stop; remembered for the others. */
+bool stop_requested(job &jb) {
+    if (!jb.stop_flag) return false;
+    if (jb.stopped.load(std::memory_order_relaxed)) return true;
+    if (__atomic_load_n(jb.stop_flag, __ATOMIC_RELAXED) == 0) return false;
+    jb.stopped.store(true, std::memory_order_relaxed);
+    return true;
+}
 
 void lower_to(std::atomic<size_t> &a, size_t v) {
     size_t cur = a.load(std::memory_order_relaxed);
@@ -81,7 +98,9 @@ template <typename F, typename T> void work(job &jb, const int *args, T *out) {
         const size_t lo = c * jb.chunk, hi = std::min(jb.n, lo + jb.chunk);
         // Tuples after a known bad one cannot be the first.
         for (size_t i = lo; i < hi && i < jb.first_bad.load(std::memory_order_relaxed); ++i)
-            if (F::exceeds(args + i * F::arity)) {
+            if (stop_requested(jb)) {
+                break;
+            } else if (F::exceeds(args + i * F::arity)) {
                 lower_to(jb.first_bad, i);
                 break;
             }
@@ -101,7 +120,10 @@ template <typename F, typename T> void work(job &jb, const int *args, T *out) {
         const size_t c = jb.next_eval.fetch_add(1, std::memory_order_relaxed);
         if (c >= jb.nchunks) break;
         const size_t lo = c * jb.chunk, hi = std::min(jb.n, lo + jb.chunk);
-        for (size_t i = lo; i < hi; ++i) out[i] = F::template value<T>(args + i * F::arity);
+        for (size_t i = lo; i < hi; ++i) {
+            if (stop_requested(jb)) return;
+            out[i] = F::template value<T>(args + i * F::arity);
+        }
     }
 }
 
@@ -117,13 +139,15 @@ int run_batch(const int *args, size_t n, T *out, int threads, size_t *first_bad)
     if (!args || !out) return TAVREL_BATCH_INVALID;
 
     // All cores, when asked for, only as far as the work pays for starting
-    // them: a few hundred tuples per thread at least.
-    size_t wanted = threads > 0 ? static_cast<size_t>(threads)
-                                : std::min<size_t>(std::thread::hardware_concurrency(),
-                                                   (n + kTuplesPerCore - 1) / kTuplesPerCore);
+    // them: a few hundred tuples per thread at least.  More threads than
+    // cores only share them, at the cost of their records.
+    const size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
+    size_t wanted = threads > 0 ? std::min(static_cast<size_t>(threads), cores)
+                                : std::min(cores, (n + kTuplesPerCore - 1) / kTuplesPerCore);
     wanted = std::max<size_t>(wanted, 1);
     job jb;
     jb.n = n;
+    jb.stop_flag = t_stop_flag;
     jb.chunk = std::clamp<size_t>(n / (kChunksPerWorker * wanted), kMinChunk, kMaxChunk);
     jb.nchunks = (n + jb.chunk - 1) / jb.chunk;
     const size_t workers = std::min(wanted, jb.nchunks);
@@ -146,7 +170,7 @@ int run_batch(const int *args, size_t n, T *out, int threads, size_t *first_bad)
     for (worker &w : team) w.thread.join();
 
     const size_t bad = jb.first_bad.load(std::memory_order_relaxed);
-    if (bad == kNone) return 0;
+    if (bad == kNone) return jb.stopped.load(std::memory_order_relaxed) ? TAVREL_BATCH_STOPPED : 0;
     if (first_bad) *first_bad = bad;
     return F::exceeds(args + bad * F::arity);
 }
@@ -194,6 +218,10 @@ using gaunt_real_cr_family =
     }
 
 extern "C" {
+
+void tavrel_batch_set_stop_flag(const volatile int *flag) {
+    t_stop_flag = flag;
+}
 
 TAVREL_BATCH_DEFINE(wigner3j, )
 TAVREL_BATCH_DEFINE(wigner6j, )

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +15,10 @@
 #include <malloc.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
 
 namespace {
 
@@ -339,6 +343,27 @@ TEST_P(Batch, MoreThreadsThanTuples) {
     }
 }
 
+TEST_P(Batch, AStopFlagSetBeforehandStopsAtOnce) {
+    const family &f = *GetParam();
+    std::mt19937 rng(5);
+    const size_t n = 600;
+    const std::vector<int> args = random_tuples(f, n, rng);
+    const scalar_results want = scalar(f, args);
+    volatile int stop = 1;
+    tavrel_batch_set_stop_flag(&stop);
+    for (int threads : {1, 3}) {
+        std::vector<double> out(n, kSentinel);
+        EXPECT_EQ(f.batch(args.data(), n, out.data(), threads, nullptr), TAVREL_BATCH_STOPPED);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return v == kSentinel; }));
+    }
+    // A flag that reads zero changes nothing.
+    stop = 0;
+    std::vector<double> got(n);
+    EXPECT_EQ(f.batch(args.data(), n, got.data(), 3, nullptr), 0);
+    expect_same_bits(got, want.d, args, f.arity, std::string(f.name) + " with the flag clear");
+    tavrel_batch_set_stop_flag(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, Batch,
                          testing::Values(&kFamilies[0], &kFamilies[1], &kFamilies[2], &kFamilies[3],
                                          &kFamilies[4], &kFamilies[5], &kFamilies[6],
@@ -393,5 +418,75 @@ TEST(BatchMemory, WorkerThreadsHandBackTheirRecords) {
     EXPECT_LE(bytes_in_use(), before + slack);
 }
 #endif
+
+/* The threads of this process now, from the kernel's list of them. */
+size_t thread_count() {
+    size_t n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (const dirent *e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+/* n 3j symbols with j = 300, some 75 us each. */
+std::vector<int> slow_tuples(size_t n) {
+    std::vector<int> args;
+    for (size_t i = 0; i < n; ++i) args.insert(args.end(), {600, 600, 600, 2, -2, 0});
+    return args;
+}
+
+// A flag set while the batch runs ends it after the tuples begun, long
+// before the rest would be done; the calling thread's batches after that
+// are its own again once the flag is cleared.
+TEST(BatchStop, AFlagSetWhileRunningEndsTheBatchSoon) {
+    const size_t n = 100000;
+    const std::vector<int> args = slow_tuples(n);
+    std::vector<double> out(n, kSentinel);
+    volatile int stop = 0;
+    int status = -100;
+    std::thread batch([&] {
+        tavrel_batch_set_stop_flag(&stop);
+        status = tavrel_wigner3j_batch(args.data(), n, out.data(), 2, nullptr);
+        tavrel_batch_set_stop_flag(nullptr);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto asked = std::chrono::steady_clock::now();
+    __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
+    batch.join();
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(status, TAVREL_BATCH_STOPPED);
+    EXPECT_LT(waited, 1.0);
+    const size_t written =
+        std::count_if(out.begin(), out.end(), [](double v) { return v != kSentinel; });
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, n);
+    EXPECT_EQ(out[0], wigner3j(600, 600, 600, 2, -2, 0));
+}
+
+// However many threads are asked for, no more are started than the cores.
+TEST(BatchThreads, NoMoreThreadsThanCores) {
+    const size_t n = 400000;
+    const std::vector<int> args = slow_tuples(n);
+    std::vector<double> out(n);
+    volatile int stop = 0;
+    const size_t before = thread_count();
+    std::thread batch([&] {
+        tavrel_batch_set_stop_flag(&stop);
+        EXPECT_EQ(tavrel_wigner3j_batch(args.data(), n, out.data(), 1000000, nullptr),
+                  TAVREL_BATCH_STOPPED);
+    });
+    size_t most = 0;
+    for (int k = 0; k < 20; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        most = std::max(most, thread_count());
+    }
+    __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
+    batch.join();
+    const size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
+    EXPECT_GT(most, before);
+    EXPECT_LE(most, before + cores); // the batch's own thread and its helpers
+}
 
 } // namespace
