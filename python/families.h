@@ -51,33 +51,37 @@ struct family {
     int (*exceeds_limits)(const int *);
     int (*max_factorial)(const int *);
     void (*exact)(const int *, tavrel_exact_t *);
+    // A largest factorial argument above which one evaluation takes about a
+    // millisecond or more (measured at equal arguments): such calls let the
+    // other Python threads run, and Ctrl-C through.
+    int long_factorial;
     batch_fn<float> batch_f;
     batch_fn<double> batch;
     batch_fn<long double> batch_l;
 };
 
 #define TAVREL_UNPAREN(...) __VA_ARGS__
-#define TAVREL_FAMILY(fn, k, names, kinds)                                                         \
+#define TAVREL_FAMILY(fn, k, names, kinds, slow)                                                   \
     family {                                                                                       \
         #fn, k, {TAVREL_UNPAREN names, "precision", nullptr}, {TAVREL_UNPAREN kinds},              \
             on_array<fn, k>, on_array<fn##_exceeds_limits, k>, on_array<fn##_max_factorial, k>,    \
-            exact_on_array<fn##_exact, k>, tavrel_##fn##_batch_f, tavrel_##fn##_batch,             \
+            exact_on_array<fn##_exact, k>, slow, tavrel_##fn##_batch_f, tavrel_##fn##_batch,       \
             tavrel_##fn##_batch_l                                                                  \
     }
 
 constexpr const char *J = kMomentum, *M = kProjection, *L = kDegree, *O = kOrder;
 
 inline constexpr family kFamilies[] = {
-    TAVREL_FAMILY(wigner3j, 6, ("j1", "j2", "j3", "m1", "m2", "m3"), (J, J, J, M, M, M)),
-    TAVREL_FAMILY(wigner6j, 6, ("j1", "j2", "j3", "j4", "j5", "j6"), (J, J, J, J, J, J)),
+    TAVREL_FAMILY(wigner3j, 6, ("j1", "j2", "j3", "m1", "m2", "m3"), (J, J, J, M, M, M), 3000),
+    TAVREL_FAMILY(wigner6j, 6, ("j1", "j2", "j3", "j4", "j5", "j6"), (J, J, J, J, J, J), 3000),
     TAVREL_FAMILY(wigner9j, 9, ("j11", "j12", "j13", "j21", "j22", "j23", "j31", "j32", "j33"),
-                  (J, J, J, J, J, J, J, J, J)),
-    TAVREL_FAMILY(clebsch_gordan, 6, ("j1", "m1", "j2", "m2", "J", "M"), (J, M, J, M, J, M)),
-    TAVREL_FAMILY(racah_w, 6, ("j1", "j2", "J", "j3", "j12", "j23"), (J, J, J, J, J, J)),
+                  (J, J, J, J, J, J, J, J, J), 400),
+    TAVREL_FAMILY(clebsch_gordan, 6, ("j1", "m1", "j2", "m2", "J", "M"), (J, M, J, M, J, M), 3000),
+    TAVREL_FAMILY(racah_w, 6, ("j1", "j2", "J", "j3", "j12", "j23"), (J, J, J, J, J, J), 3000),
     TAVREL_FAMILY(fano_x, 9, ("j1", "j2", "j12", "j3", "j4", "j34", "j13", "j24", "J"),
-                  (J, J, J, J, J, J, J, J, J)),
-    TAVREL_FAMILY(gaunt, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O)),
-    TAVREL_FAMILY(gaunt_real, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O)),
+                  (J, J, J, J, J, J, J, J, J), 400),
+    TAVREL_FAMILY(gaunt, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O), 2000),
+    TAVREL_FAMILY(gaunt_real, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O), 2000),
 };
 
 #undef TAVREL_FAMILY

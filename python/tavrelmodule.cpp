@@ -7,13 +7,19 @@
 #include "tavrel.h"
 #include "convert.h"
 #include "families.h"
+#include "interrupt.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +73,45 @@ bool bind(const family &f, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
     return ok;
 }
 
+/* One coefficient's value: false with a signal handler's exception set.
+ * An evaluation whose plan foretells a millisecond or more runs on a thread
+ * of its own while this one waits without the GIL, so that other Python
+ * threads run and Ctrl-C is honoured at once.  The library cannot abandon
+ * an evaluation midway, so an interrupted one finishes on its thread,
+ * unseen, and frees what it used; the value is the same either way. */
+bool evaluate(const family &f, const int *doubled, double *x) {
+    // No factorial argument of these families exceeds 8 times the largest
+    // doubled argument (the 9j's reach 6.5 times), so small calls, the
+    // common ones, skip the plan.
+    int largest = 0;
+    for (size_t i = 0; i < f.arity; ++i) largest = std::max(largest, std::abs(doubled[i]));
+    if (largest <= f.long_factorial / 8 || f.max_factorial(doubled) <= f.long_factorial) {
+        *x = f.value(doubled);
+        return true;
+    }
+    struct call : tavrel_python::task<double> {
+        int args[kMaxArity];
+    };
+    auto shared = std::make_shared<call>();
+    std::copy(doubled, doubled + f.arity, shared->args);
+    try {
+        std::thread([shared, &f] {
+            const double value = f.value(shared->args);
+            tavrel_thread_cleanup();
+            shared->finish(value);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the evaluation runs here, uninterruptible.
+        Py_BEGIN_ALLOW_THREADS;
+        *x = f.value(doubled);
+        Py_END_ALLOW_THREADS;
+        return true;
+    }
+    if (!tavrel_python::wait_for(*shared)) return false;
+    *x = shared->result;
+    return true;
+}
+
 /* The common wrapper of the eight coefficients: their numbers, then
  * precision. */
 PyObject *call_coefficient(const family &f, PyObject *const *args, Py_ssize_t nargs,
@@ -79,7 +124,8 @@ PyObject *call_coefficient(const family &f, PyObject *const *args, Py_ssize_t na
     const int p = parse_precision(objs[f.arity]);
     if (p < 0) return nullptr;
     if (!within_limits(f.exceeds_limits(doubled))) return nullptr;
-    double x = f.value(doubled);
+    double x;
+    if (!evaluate(f, doubled, &x)) return nullptr;
     if (p == 0) x = static_cast<double>(static_cast<float>(x)); // binary32, widened back
     return PyFloat_FromDouble(x);
 }

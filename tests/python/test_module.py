@@ -9,10 +9,12 @@ import inspect
 import json
 import math
 import os
+import signal
 import struct
 import subprocess
 import sys
 import threading
+import time
 from fractions import Fraction
 
 import pytest
@@ -714,3 +716,68 @@ def test_threads_give_the_results_of_one_thread(rng):
         assert got is not None, "thread %d did not finish" % k
         for i, value in got:
             assert repr(value) == repr(want[i]), (k, calls[i])
+
+
+# --- long calls: the GIL released, Ctrl-C honoured ----------------------------
+
+# Each prints "go", makes a call of some tens of seconds and reports how it
+# ended; the batch ones also whether its threads are all gone.
+INTERRUPTED = r"""
+import os, sys, tavrel
+def threads():
+    return len(os.listdir("/proc/self/task"))
+call = sys.argv[1]
+if call.startswith("batch"):
+    import numpy as np, tavrel.batch
+before = threads()
+print("go", flush=True)
+try:
+    if call == "scalar 9j":
+        tavrel.wigner9j(*[600] * 9)
+    elif call == "batch 3j":
+        tavrel.batch.wigner3j(np.full(400_000, 300), 300, 300, 1, -1, 0, threads=1)
+    elif call == "batch 3j on 4 threads":
+        tavrel.batch.wigner3j(np.full(400_000, 300), 300, 300, 1, -1, 0, threads=4)
+    elif call == "batch 9j":
+        tavrel.batch.wigner9j(np.full(400, 150), *[150] * 8)
+except KeyboardInterrupt:
+    print("interrupted", threads() - before, flush=True)
+"""
+
+
+@pytest.mark.parametrize("call", ["scalar 9j", "batch 3j", "batch 3j on 4 threads", "batch 9j"])
+def test_ctrl_c_stops_a_long_call_soon(call):
+    if call.startswith("batch"):
+        pytest.importorskip("numpy")
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED, call], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, cwd="/")
+    try:
+        assert child.stdout.readline() == "go\n"
+        time.sleep(0.5)
+        child.send_signal(signal.SIGINT)
+        asked = time.monotonic()
+        out, err = child.communicate(timeout=30)
+        waited = time.monotonic() - asked
+    finally:
+        child.kill()
+    assert out.split()[:1] == ["interrupted"], err[-2000:]
+    assert waited < 3, "the call went on for %.1f s after SIGINT" % waited
+    if call.startswith("batch"):
+        assert out.split()[1] == "0", "threads left behind"
+
+
+def test_a_long_call_lets_other_threads_run(clib):
+    # The 9j with all j = 150 takes a tenth of a second or more; meanwhile
+    # this thread, which needs the GIL for each step, keeps stepping.
+    args = [150] * 9
+    result = []
+    worker = threading.Thread(target=lambda: result.append(tavrel.wigner9j(*args)))
+    steps = 0
+    worker.start()
+    while worker.is_alive():
+        time.sleep(0.001)
+        steps += 1
+    worker.join()
+    assert steps >= 10
+    assert bits(result[0]) == bits(clib.wigner9j(*[2 * a for a in args]))
+
