@@ -44,9 +44,15 @@ int raise_wrong_type(const char *name) {
 /* A binary64 number as its doubled int: twice it within kHalfIntTolerance of
  * an integer (rounded half away from zero), and that integer within an int.
  * Infinities and NaN fail the first test. */
-int from_double(double a, int *out, const char *name) {
+inline int from_double(double a, int *out, const char *name) {
     const double t = a + a;
-    const double b = a >= 0 ? std::trunc(t + 0.5) : -std::trunc(0.5 - t);
+    // Beyond 2**62 every double is an integer, and far beyond an int;
+    // below, the integer part is a conversion to long long (std::trunc can
+    // be a call of the maths library).
+    if (!(std::fabs(t) < 0x1p62))
+        return std::isfinite(t) ? raise_too_large(name) : raise_not_half_integer(name);
+    const double b = a >= 0 ? static_cast<double>(static_cast<long long>(t + 0.5))
+                            : -static_cast<double>(static_cast<long long>(0.5 - t));
     if (!(std::fabs(t - b) <= kHalfIntTolerance)) return raise_not_half_integer(name);
     if (b < INT_MIN || b > INT_MAX) return raise_too_large(name);
     *out = static_cast<int>(b);
@@ -150,7 +156,8 @@ int parse_number(PyObject *obj, int *out, const char *name, int depth) {
     return status == 1 ? raise_wrong_type(name) : status;
 }
 
-int parse_half_int(PyObject *obj, int *out, const char *name) {
+inline int parse_half_int(PyObject *obj, int *out, const char *name) {
+    if (PyFloat_CheckExact(obj)) return from_double(PyFloat_AS_DOUBLE(obj), out, name);
     return parse_number(obj, out, name, 0);
 }
 
