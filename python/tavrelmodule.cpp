@@ -782,7 +782,16 @@ PyObject *families_mapping() {
 
 /* The module's constants: the table of the families and the conversion
  * rules of the numbers, for the package's array functions. */
+#define TAVREL_STRING(x) TAVREL_STRING_OF(x)
+#define TAVREL_STRING_OF(x) #x
+
 bool add_constants(PyObject *module) {
+    // The library's version, from its header.
+    if (PyModule_AddStringConstant(
+            module, "__version__",
+            TAVREL_STRING(TAVREL_VERSION_MAJOR) "." TAVREL_STRING(
+                TAVREL_VERSION_MINOR) "." TAVREL_STRING(TAVREL_VERSION_PATCH)) < 0)
+        return false;
     PyObject *families = families_mapping();
     if (!families || PyModule_AddObject(module, "FAMILIES", families) < 0) {
         Py_XDECREF(families);

@@ -68,6 +68,7 @@ Arrays (numpy)
 import os
 
 from ._tavrel import (
+    __version__,
     clebsch_gordan,
     fano_x,
     gaunt,
@@ -79,8 +80,6 @@ from ._tavrel import (
     wigner9j,
 )
 from .blocks import clebsch_gordan_array, gaunt_array, wigner3j_array
-
-__version__ = "0.9.0"
 
 __all__ = [
     "__version__",

@@ -10,6 +10,8 @@ _Half = Union[int, float, Fraction]
 _Precision = Optional[Literal["float", "double"]]
 _Kind = Literal["momentum", "projection", "degree", "order"]
 
+__version__: str
+
 # Each coefficient's parameters in order, as (name, kind) pairs.
 FAMILIES: Mapping[str, tuple[tuple[str, _Kind], ...]]
 # The conversion rules of the numbers: how far twice a float may be from an

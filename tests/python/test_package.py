@@ -1,6 +1,7 @@
 """The installed package must hand out a loadable library and its header."""
 
 import ctypes
+import importlib.metadata
 import os
 import re
 import shutil
@@ -76,6 +77,8 @@ def test_header_is_shipped_and_matches_version():
         for name in ("MAJOR", "MINOR", "PATCH")
     ]
     assert ".".join(parts) == tavrel.__version__
+    # The package's metadata takes the version from the same source.
+    assert importlib.metadata.version("tavrel") == tavrel.__version__
 
 
 def _dynamic_symbols(path, *flags):
