@@ -19,7 +19,7 @@ fi
 
 python=${PYTHON:-python3}
 missing_py=()
-for mod in pytest hypothesis scikit_build_core mypy numpy scipy sympy auditwheel sphinx myst_parser \
+for mod in pytest scikit_build_core mypy numpy scipy sympy auditwheel sphinx myst_parser \
     matplotlib pywigxjpf; do
     if ! "$python" -c "import $mod" >/dev/null 2>&1; then
         case $mod in

@@ -3,7 +3,8 @@
 # Besides the plain native and Python suites it runs the native suites under
 # AddressSanitizer and UndefinedBehaviorSanitizer and the threading suite
 # under ThreadSanitizer, each in its own build directory; TAVREL_QUICK=1
-# leaves the sanitized runs out for a fast local check.
+# leaves the sanitized runs out and fuzzes 5 s per target instead of 60 for a
+# fast local check (TAVREL_FUZZ_SECONDS sets either).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,8 +30,9 @@ native() {
 echo "== native suites"
 native build/test
 
-echo "== fuzzing, ${TAVREL_FUZZ_SECONDS:-60} s per target"
-bash tools/fuzz.sh "${TAVREL_FUZZ_SECONDS:-60}"
+fuzz_seconds=${TAVREL_FUZZ_SECONDS:-$([ "${TAVREL_QUICK:-0}" = 1 ] && echo 5 || echo 60)}
+echo "== fuzzing, $fuzz_seconds s per target"
+bash tools/fuzz.sh "$fuzz_seconds"
 
 if [ "${TAVREL_QUICK:-0}" != 1 ]; then
     echo "== native suites under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -42,7 +44,7 @@ fi
 echo "== python package"
 venv=build/venv
 if [ ! -x "$venv/bin/python" ]; then
-    # System site-packages supply pytest, hypothesis and scikit-build-core.
+    # System site-packages supply pytest, numpy and scikit-build-core.
     "$python" -m venv --system-site-packages "$venv"
 fi
 "$venv/bin/python" -m pip install --disable-pip-version-check --no-build-isolation \
