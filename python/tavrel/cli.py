@@ -63,7 +63,8 @@ def help_text():
         "  --version                 print the version and exit",
         "  -h, --help                print this help and exit",
         "",
-        "Bad input prints the reason on stderr and exits with status 2.",
+        "Bad input prints the reason on stderr and exits with status 2; a result",
+        "that cannot be written, with status 1.",
     ]
     return "\n".join(lines) + "\n"
 
@@ -170,9 +171,18 @@ def run(argv):
     return repr(result)
 
 
+def _discard_stdout():
+    """Points the standard output at /dev/null, so that the interpreter's
+    final flush of what could not be written does not complain."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, sys.stdout.fileno())
+    os.close(devnull)
+
+
 def main(argv=None):
     """Runs the command with argv (default sys.argv[1:]); returns the exit
-    status: 0, or 2 after a message on stderr for bad input."""
+    status: 0, 2 after a message on stderr for bad input, or 1 when the
+    result cannot be written."""
     if argv is None:
         argv = sys.argv[1:]
     try:
@@ -180,12 +190,18 @@ def main(argv=None):
     except UsageError as e:
         print(e, file=sys.stderr)
         return 2
+    if sys.stdout is None:  # started with the standard output closed
+        print("tavrel: cannot write the result: the standard output is closed",
+              file=sys.stderr)
+        return 1
     try:
         sys.stdout.write(out if out.endswith("\n") else out + "\n")
         sys.stdout.flush()
     except BrokenPipeError:
-        # A reader such as head went away; the interpreter's final flush
-        # must not complain about it.
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, sys.stdout.fileno())
+        # A reader such as head went away: nobody wants the rest.
+        _discard_stdout()
+    except OSError as e:
+        _discard_stdout()
+        print("tavrel: cannot write the result: %s" % (e.strerror or e), file=sys.stderr)
+        return 1
     return 0

@@ -174,3 +174,22 @@ def test_installed_command(how):
                          capture_output=True, text=True, timeout=60, cwd="/")
     assert (bad.returncode, bad.stdout) == (2, "")
     assert bad.stderr == "tavrel: 'j1' is not a half-integer\n"
+
+
+@pytest.mark.parametrize("stdout", ["full device", "closed"])
+def test_a_result_that_cannot_be_written_is_one_line_and_status_1(stdout):
+    if stdout == "full device" and not os.path.exists("/dev/full"):
+        pytest.skip("no /dev/full")
+    argv = [sys.executable, "-m", "tavrel", "wigner3j", "1", "1", "0", "0", "0", "0"]
+    if stdout == "full device":
+        with open("/dev/full", "w") as full:
+            run = subprocess.run(argv, stdout=full, stderr=subprocess.PIPE, text=True,
+                                 timeout=60, cwd="/")
+        reason = "No space left on device"
+    else:
+        run = subprocess.run(["sh", "-c", '"$@" >&-', "sh", *argv], stderr=subprocess.PIPE,
+                             text=True, timeout=60, cwd="/")
+        reason = "the standard output is closed"
+    assert run.returncode == 1
+    assert run.stderr == "tavrel: cannot write the result: %s\n" % reason
+
