@@ -9,7 +9,19 @@
 #include <climits>
 #include <cstdint>
 
+/* Invariants the arithmetic relies on, checked in debug and sanitizer
+ * builds (TAVREL_CHECKS) and free elsewhere. */
+#if defined(TAVREL_CHECKS)
+#define TAVREL_ASSERT(cond)                                                                        \
+    ((cond) ? void(0) : ::tavrel::assertion_failed(#cond, __FILE__, __LINE__))
+#else
+#define TAVREL_ASSERT(cond) void(0)
+#endif
+
 namespace tavrel {
+
+/* The report of a failed TAVREL_ASSERT; ends the process. */
+[[noreturn]] void assertion_failed(const char *what, const char *file, int line);
 
 // Sums and differences of doubled arguments are formed in 64 bits: three
 // ints can exceed the int range, and an absurd argument must reach the

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -172,6 +173,10 @@ template <typename T> constexpr int mantissa_bits = 0;
 template <> constexpr int mantissa_bits<float> = 24;
 template <> constexpr int mantissa_bits<double> = 53;
 template <> constexpr int mantissa_bits<long double> = 64;
+static_assert(std::numeric_limits<float>::digits == mantissa_bits<float> &&
+                  std::numeric_limits<double>::digits == mantissa_bits<double> &&
+                  std::numeric_limits<long double>::digits == mantissa_bits<long double>,
+              "the conversions assume IEEE binary32, binary64 and the x87 64-bit extended type");
 
 template <typename T> T to_binary(const bigint_t *a) {
     if (a->len == 0) return T(0);

@@ -132,7 +132,10 @@ template <int Lanes> struct compact_vec {
     template <int Sign> void add_row(const std::array<small_exps, SMALL_FACTORIALS> &table, i64 n) {
         if (n < 2) return;
         const int16_t *r = table[n].e;
-        for (int i = 0; i < Lanes; ++i) e[i] = static_cast<int16_t>(e[i] + Sign * r[i]);
+        for (int i = 0; i < Lanes; ++i) {
+            TAVREL_ASSERT(e[i] + Sign * r[i] >= INT16_MIN && e[i] + Sign * r[i] <= INT16_MAX);
+            e[i] = static_cast<int16_t>(e[i] + Sign * r[i]);
+        }
     }
 };
 

@@ -114,6 +114,7 @@ int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term
             }
             uint64_t rem;
             const uint64_t next = div_word(hi, static_cast<uint64_t>(p), down, &rem);
+            TAVREL_ASSERT(rem == 0); // every term is an integer
             u128 &s = sums[(k + 1) & 1];
             if (s + next < s) { // the sum needs more than two words
                 fits = false;

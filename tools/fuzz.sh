@@ -67,7 +67,7 @@ build_lib() {
     for s in src/*.cpp; do
         o="$out/obj/$(basename "$s" .cpp).o"
         if stale "$o" "$s" src/*.h; then
-            "$cxx" "${flags[@]}" "${san[@]}" -fsanitize=fuzzer-no-link -DTAVREL_BUILDING \
+            "$cxx" "${flags[@]}" "${san[@]}" -fsanitize=fuzzer-no-link -DTAVREL_BUILDING -DTAVREL_CHECKS \
                 -c "$s" -o "$o" &
             pids+=($!)
         fi
