@@ -20,6 +20,13 @@ namespace tavrel {
 // of their factorials are constant data, shared by all threads.
 constexpr int SMALL_FACTORIALS = 128;
 constexpr int SMALL_PRIMES = 32;
+// The bound below which the evaluators take the compact form, a build
+// option so that the wide form can be tested on small symbols too.
+#ifndef TAVREL_COMPACT_FACTORIALS
+#define TAVREL_COMPACT_FACTORIALS 128
+#endif
+constexpr int COMPACT_FACTORIALS = TAVREL_COMPACT_FACTORIALS;
+static_assert(COMPACT_FACTORIALS >= 0 && COMPACT_FACTORIALS <= SMALL_FACTORIALS);
 struct small_exps {
     alignas(16) int16_t e[SMALL_PRIMES];
 };
@@ -158,7 +165,7 @@ template <int Lanes> struct compact_lcm {
  * that hold every prime up to n, used of them up to n, when the factorials
  * up to n! are small; false otherwise, for the wide vectors to take over. */
 template <typename F> bool on_compact_vectors(i64 n, F &&f) {
-    if (n >= SMALL_FACTORIALS) return false;
+    if (n >= COMPACT_FACTORIALS) return false;
     const int used = n < 2 ? 1 : g_pi_table[n]; // the prime 2 at least, for add_to_two
     if (n < 59) return f(std::integral_constant<int, 16>{}, used), true; // the primes below 59
     return f(std::integral_constant<int, SMALL_PRIMES>{}, used), true;

@@ -61,6 +61,22 @@ echo "== the manylinux wheel, installed into a fresh venv"
 wheel=$(PYTHON=$python bash tools/build_wheel.sh)
 sh tests/consumers/wheel_test.sh "$wheel" build/consumers/wheel
 
+echo "== differential suite and digest on the wide exponent vectors alone"
+# Small symbols normally never reach the wide form: a library built with the
+# compact bound at 0 sends every symbol there, and must give the same bits.
+cmake -S . -B build/wide -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WERROR=ON \
+    -DTAVREL_BUILD_TESTS=ON -DTAVREL_COMPACT_FACTORIALS=0
+cmake --build build/wide -j "$jobs" --target tavrel tavrel_digest
+cmp <(build/test/tavrel_digest) <(build/wide/tavrel_digest)
+# The plain interpreter loads TAVREL_LIBRARY, as long as no tavrel package
+# of its own would take precedence.
+if "$python" -c "import tavrel" 2>/dev/null; then
+    echo "$python imports a tavrel package: it cannot test build/wide" >&2
+    exit 1
+fi
+TAVREL_LIBRARY="$root/build/wide/libtavrel.so" TAVREL_TEST_SCALE=${TAVREL_WIDE_SCALE:-0.25} \
+    "$python" -m pytest -p no:cacheprovider -q "$root/tests/python/test_differential.py"
+
 echo "== documentation site, its examples run"
 PYTHON="$venv/bin/python" bash docs/build.sh
 
