@@ -6,11 +6,14 @@ with "S:F:i", so any one case can be rerun alone:
 
     python tests/python/differential_long.py --seed S --case F:i
 
-For each case the 3j, 6j and 9j symbols' exact fields must equal the
-oracle's value (sign and square), and every rounded result (float, double,
-long double) must lie within ULP_BOUND of the correctly rounded exact
-value (GAUNT_ULP_BOUND of exact / sqrt(pi) for the Gaunt coefficients);
-exact zeros must be 0.0 (-0.0 for a Racah W whose phase is negative).
+For each case the exact fields of every family must equal the oracle's
+value (sign and square; sqrt(pi) times the Gaunt coefficients), every
+rounded result (float, double, long double) must have the bits of the
+conversion sequence replayed in numpy on those fields, and lie within
+ULP_BOUND of the correctly rounded exact value (GAUNT_ULP_BOUND of
+exact / sqrt(pi) for the Gaunt coefficients); exact zeros must be 0.0
+(-0.0 for a Racah W whose phase is negative).  A share of the cases lies
+above the compact exponent vectors' bound (factorials of 128 and more).
 
 The default run draws BASE_CASES[F] * TAVREL_TEST_SCALE cases per family,
 130000 in all.  The long run, a million cases over a process pool with this
@@ -24,13 +27,16 @@ import math
 from fractions import Fraction
 from functools import lru_cache
 
+import numpy as np
 import pytest
 
 import oracle
 import oracle_coupling as oc
 from conftest import (
     BASE_SEED,
+    COEFFICIENTS,
     LD_BITS,
+    P_EX,
     BigInts,
     TestRandom,
     long_double_to_fraction,
@@ -168,17 +174,36 @@ def valid_gaunt(rng, top=40):
             return (a, m1, b, m2, c, -m1 - m2)
 
 
+# Doubled j bounds past which most symbols need factorials of 128 and more,
+# beyond the compact exponent vectors; one case in LARGE_SHARE draws there.
+LARGE_TOP = {"3j": 170, "6j": 90, "9j": 46}
+LARGE_SHARE = 20
+
+
+def large(rng, share=LARGE_SHARE):
+    return rng.randrange(share) == 0
+
+
 def draw_3j(rng):
-    return valid_3j(rng)
+    return valid_3j(rng, LARGE_TOP["3j"]) if large(rng) else valid_3j(rng)
+
+
+def draw_6j(rng):
+    return valid_6j(rng, LARGE_TOP["6j"]) if large(rng) else valid_6j(rng)
+
+
+def draw_9j(rng):
+    # The 9j oracle is slow at these sizes: fewer of them.
+    return valid_9j(rng, LARGE_TOP["9j"]) if large(rng, 4 * LARGE_SHARE) else valid_9j(rng)
 
 
 def draw_cg(rng):
-    a, b, c, m1, m2, _ = valid_3j(rng)
+    a, b, c, m1, m2, _ = draw_3j(rng)
     return (a, m1, b, m2, c, m1 + m2)
 
 
 def draw_w(rng):
-    a, b, c, d, e, f = valid_6j(rng)
+    a, b, c, d, e, f = draw_6j(rng)
     return (a, b, e, d, c, f)  # {a b c; d e f} = +-W(a b e d; c f)
 
 
@@ -189,7 +214,7 @@ def draw_gaunt(rng):
             a, b, c, m1, m2, m3 = valid_3j(rng)
             if (a | b | c | m1 | m2 | m3) & 1:
                 return (a, m1, b, m2, c, m3)
-    return valid_gaunt(rng)
+    return valid_gaunt(rng, LARGE_TOP["3j"]) if large(rng) else valid_gaunt(rng)
 
 
 def draw_gaunt_real(rng):
@@ -206,8 +231,8 @@ def draw_gaunt_real(rng):
 
 
 DRAW = {
-    "wigner3j": draw_3j, "wigner6j": valid_6j, "wigner9j": valid_9j, "clebsch_gordan": draw_cg,
-    "racah_w": draw_w, "fano_x": valid_9j, "gaunt": draw_gaunt, "gaunt_real": draw_gaunt_real,
+    "wigner3j": draw_3j, "wigner6j": draw_6j, "wigner9j": draw_9j, "clebsch_gordan": draw_cg,
+    "racah_w": draw_w, "fano_x": draw_9j, "gaunt": draw_gaunt, "gaunt_real": draw_gaunt_real,
 }
 
 
@@ -238,6 +263,73 @@ def case_args(seed, family, index):
     return args
 
 
+# --- the conversion sequence, replayed in numpy ----------------------------------
+
+NUMPY_TYPES = {"float": (np.float32, 24), "double": (np.float64, 53),
+               "long double": (np.longdouble, LD_BITS)}
+
+
+def _from_bits(dtype, bits):
+    return np.frombuffer(bits.to_bytes(np.dtype(dtype).itemsize, "little"), dtype=dtype)[0]
+
+
+def _sqrt_pi(t):
+    """The library's sqrt(pi) in type t: the float and double ones are
+    written out as bit patterns there, the long double one computed."""
+    if t is np.float32:
+        return _from_bits(t, 0x3FE2DFC5)
+    if t is np.float64:
+        return _from_bits(t, 0x3FFC5BF891B4EF6A)
+    return np.sqrt(np.arccos(t(-1)))
+
+
+def _split(n, t, bits):
+    """n = f * 2^e with f the correctly rounded (ties to even) bits-bit
+    fraction in [1/2, 1], as a value of type t."""
+    length = n.bit_length()
+    shift = length - bits
+    if shift <= 0:
+        m = n << -shift
+    else:
+        m, rest = n >> shift, n & ((1 << shift) - 1)
+        half = 1 << (shift - 1)
+        if rest > half or (rest == half and m & 1):
+            m += 1
+        if m == 1 << bits:
+            m, length = m >> 1, length + 1
+    # m has at most 64 bits: two exact halves, whatever numpy does with big ints.
+    f = t(m >> 32) * t(2 ** 32) + t(m & 0xFFFFFFFF)
+    return np.ldexp(f, -bits), length
+
+
+def replayed(fields, prec, gaunt):
+    """The rounding of the exact fields by the library's sequence of
+    operations, each one rounding in the target type."""
+    t, bits = NUMPY_TYPES[prec]
+    if fields["is_zero"] or fields["sum"] == 0:
+        v = t(0)
+    else:
+        (ms, es), (ma, ea), (mb, eb), (mc, ec), (md, ed) = (
+            _split(fields[k], t, bits) for k in ("sum", "num", "den", "sqrt_num", "sqrt_den"))
+        r = ma / mb
+        r = r * ms
+        q = np.sqrt(mc / md)
+        v = q * r
+        e, d = ea + es - eb, ec - ed
+        if d % 2 == 0:
+            e += d // 2
+        elif d > 0:
+            v, e = v * np.sqrt(t(2)), e + (d - 1) // 2
+        else:
+            v, e = v / np.sqrt(t(2)), e + (d + 1) // 2
+        v = np.ldexp(v, e) * t(fields["sum_sign"] * fields["phase"])
+    return v / _sqrt_pi(t) if gaunt else v
+
+
+def _numpy_fraction(v):
+    return Fraction(*v.as_integer_ratio())
+
+
 # --- one case ------------------------------------------------------------------
 
 
@@ -250,6 +342,9 @@ class Differential:
 
     def __init__(self, lib):
         self.lib = lib
+        for family in FAMILIES:  # not every one is declared by the shared bindings
+            fn = getattr(lib, family + "_exact")
+            fn.restype, fn.argtypes = None, [ctypes.c_int] * COEFFICIENTS[family] + [P_EX]
         self.exact = tavrel_exact_t()
         lib.tavrel_exact_init(ctypes.byref(self.exact))
         self._ints = BigInts(lib, None)
@@ -258,7 +353,7 @@ class Differential:
         self.lib.tavrel_exact_free(ctypes.byref(self.exact))
 
     def exact_value(self, family, args):
-        """The exact fields of a 3j, 6j or 9j symbol as a SignedRoot."""
+        """The exact fields of a case as a SignedRoot, and the fields."""
         getattr(self.lib, family + "_exact")(*args, ctypes.byref(self.exact))
         e = self.exact
         f = {k: self._ints.get(getattr(e, k)) for k in ("sum", "num", "den", "sqrt_num", "sqrt_den")}
@@ -294,19 +389,21 @@ class Differential:
                 float(long_double_to_fraction(got["long double"])), want,
                 float(want) / (math.sqrt(math.pi) if gaunt else 1))
 
-        if family.startswith("wigner"):
-            exact, fields = self.exact_value(family, args)
-            if exact != want:
-                raise CaseFailure("%s: exact fields %r give %r" % (where(), fields, exact))
-            # The public results are the rounding of exactly these fields.
-            for (prec, suffix, _), fn in zip(PRECISIONS, ("tavrel_exact_to_float",
-                                                          "tavrel_exact_to_double",
-                                                          "tavrel_exact_to_long_double")):
-                again = getattr(lib, fn)(ctypes.byref(self.exact))
-                same = (long_double_to_fraction(again) == long_double_to_fraction(got[prec])
-                        if suffix == "_l" else again == got[prec])
-                if not same or signbit(again) != signbit(got[prec]):
-                    raise CaseFailure("%s: %s of the exact fields is %r" % (where(), fn, again))
+        exact, fields = self.exact_value(family, args)
+        if exact != want:
+            raise CaseFailure("%s: exact fields %r give %r" % (where(), fields, exact))
+        # The public results are the rounding of exactly these fields, by the
+        # conversion's own sequence of operations.
+        for prec, suffix, _ in PRECISIONS:
+            again = replayed(fields, prec, gaunt)
+            value = long_double_to_fraction(got[prec]) if suffix == "_l" else Fraction(got[prec])
+            same = _numpy_fraction(again) == value
+            # A vanishing Racah W takes its phase's sign after rounding.
+            if value != 0 or family != "racah_w":
+                same = same and bool(np.signbit(again)) == signbit(got[prec])
+            if not same:
+                raise CaseFailure("%s: the %s conversion of the exact fields gives %r" % (
+                    where(), prec, again))
         for prec, err in errors.items():
             if err > bound:
                 raise CaseFailure("%s: %s off by %.3g ulp (bound %d)" % (
