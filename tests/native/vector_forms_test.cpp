@@ -1,0 +1,144 @@
+// Symbols on each side of every switch between the evaluators' forms: the
+// largest factorial argument at 58/59/60 (16 and 32 compact lanes) and
+// 127/128/129 (compact and wide vectors), checked by orthogonality, by a
+// closed form, and the real Gaunt coefficients against their expansion in
+// complex ones.
+#include <tavrel.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int k_boundaries[] = {58, 59, 60, 127, 128, 129};
+
+/* Doubled j1 = j2 and j3 whose 3j symbols have the largest factorial
+ * (j1 + j2 + j3 + 1)! = n!. */
+struct Triple {
+    int tj1, tj2, tj3;
+};
+Triple triple_with_largest(int n) {
+    const int sum = 2 * (n - 1); // tj1 + tj2 + tj3
+    const int t = sum / 3 + (sum % 3 == 2);
+    return {t, t, sum - 2 * t};
+}
+
+// sum over m1 of (2 j3 + 1) 3j(j1 j2 j3; m1, -m1 - m3, m3)^2 = 1 for each m3.
+TEST(VectorForms, ThreeJOrthogonalityOnEachSide) {
+    for (int n : k_boundaries) {
+        const Triple t = triple_with_largest(n);
+        ASSERT_EQ((t.tj1 + t.tj2 + t.tj3) / 2 + 1, n);
+        for (int tm3 : {t.tj3 % 2, t.tj3 % 2 + 2, t.tj3}) {
+            long double total = 0;
+            for (int tm1 = -t.tj1; tm1 <= t.tj1; tm1 += 2) {
+                const long double v = wigner3j_l(t.tj1, t.tj2, t.tj3, tm1, -tm1 - tm3, tm3);
+                total += (t.tj3 + 1) * v * v;
+            }
+            EXPECT_NEAR(static_cast<double>(total), 1.0, 1e-13)
+                << "largest factorial " << n << "!, j = " << t.tj1 << "/2 " << t.tj2 << "/2 "
+                << t.tj3 << "/2, m3 = " << tm3 << "/2";
+        }
+    }
+}
+
+/* sum over x of (2x + 1)(2f + 1) {a b x; c d f}^2 = 1, with a = c, b = d and
+ * f = a + b at its largest: every term then has the largest factorial
+ * ((a + b + c + d)/2 + 1)!, which is n! here. */
+TEST(VectorForms, SixJOrthogonalityOnEachSide) {
+    for (int n : k_boundaries) {
+        const int a = n - 1 - (n - 1) / 2, b = (n - 1) / 2, f = a + b; // (2a + 2b)/2 + 1 = n
+        for (int ff : {f, f - 2}) {
+            long double total = 0;
+            for (int x = std::abs(a - b); x <= a + b; x += 2) {
+                const long double v = wigner6j_l(a, b, x, a, b, ff);
+                total += (x + 1) * (ff + 1) * v * v;
+            }
+            EXPECT_NEAR(static_cast<double>(total), 1.0, 1e-13)
+                << "largest factorial " << n << "!, a = " << a << "/2, b = " << b
+                << "/2, f = " << ff << "/2";
+        }
+    }
+}
+
+/* {a b c; 0 c b} = (-1)^(a+b+c) / sqrt((2b+1)(2c+1)), a single term whose
+ * largest factorial is (a + b + c + 1)!. */
+TEST(VectorForms, SixJWithAZeroOnEachSide) {
+    for (int n : k_boundaries) {
+        const Triple t = triple_with_largest(n);
+        const int a = t.tj3, b = t.tj1, c = t.tj2;
+        const double want = (((a + b + c) / 2) % 2 ? -1.0 : 1.0) / std::sqrt((b + 1.0) * (c + 1.0));
+        EXPECT_NEAR(wigner6j(a, b, c, 0, c, b), want, 1e-15 * std::fabs(want))
+            << "largest factorial " << n << "!";
+    }
+}
+
+/* {a b c; d e c; f f 0} = (-1)^(b+c+d+f) {a b c; e d f} / sqrt((2c+1)(2f+1)):
+ * the 9j symbol's three Racah sums against a 6j symbol, over sizes whose
+ * largest factorials run across both bounds. */
+TEST(VectorForms, NineJWithAZeroAgainstTheSixJ) {
+    for (int s = 24; s <= 76; ++s) {
+        const int a = s, b = s - 2, c = a + b, d = s, e = s - 2;
+        for (int f = 0; f <= 8; f += 2) {
+            const double six = wigner6j(a, b, c, e, d, f);
+            const double sign = ((b + c + d + f) / 2) % 2 ? -1.0 : 1.0;
+            const double want = sign * six / std::sqrt((c + 1.0) * (f + 1.0));
+            EXPECT_NEAR(wigner9j(a, b, c, d, e, c, f, f, 0), want, 1e-14 * std::fabs(want))
+                << "a = " << a << "/2, f = " << f << "/2";
+        }
+    }
+}
+
+/* The real harmonic S_l,m in the complex ones, as the header defines it:
+ * coefficients of Y_l^mu for mu = -|m| and +|m|. */
+struct Expansion {
+    int mu[2];
+    std::complex<long double> c[2];
+    int terms;
+};
+Expansion real_in_complex(int m) {
+    const long double r = 1 / std::sqrt(2.0L);
+    const int a = std::abs(m);
+    const long double parity = a % 2 ? -1 : 1;
+    if (m == 0) return {{0, 0}, {1, 0}, 1};
+    if (m > 0) return {{-a, a}, {r, parity * r}, 2};
+    const std::complex<long double> i(0, 1);
+    return {{-a, a}, {i * r, -parity * i * r}, 2};
+}
+
+// The integral of three real harmonics, sine types (m < 0) included, as the
+// sum of complex Gaunt coefficients their expansions give.
+TEST(VectorForms, RealGauntIsItsComplexExpansion) {
+    int checked = 0;
+    for (int l1 = 0; l1 <= 4; ++l1)
+        for (int l2 = 0; l2 <= 4; ++l2)
+            for (int l3 = std::abs(l1 - l2); l3 <= l1 + l2; ++l3)
+                for (int m1 = -l1; m1 <= l1; ++m1)
+                    for (int m2 = -l2; m2 <= l2; ++m2)
+                        for (int m3 = -l3; m3 <= l3; ++m3) {
+                            const Expansion e[3] = {real_in_complex(m1), real_in_complex(m2),
+                                                    real_in_complex(m3)};
+                            std::complex<long double> total = 0;
+                            for (int i = 0; i < e[0].terms; ++i)
+                                for (int j = 0; j < e[1].terms; ++j)
+                                    for (int k = 0; k < e[2].terms; ++k)
+                                        total += e[0].c[i] * e[1].c[j] * e[2].c[k] *
+                                                 gaunt_l(2 * l1, 2 * e[0].mu[i], 2 * l2,
+                                                         2 * e[1].mu[j], 2 * l3, 2 * e[2].mu[k]);
+                            const long double got =
+                                gaunt_real_l(2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3);
+                            EXPECT_NEAR(static_cast<double>(total.imag()), 0.0, 1e-16);
+                            EXPECT_NEAR(static_cast<double>(got), static_cast<double>(total.real()),
+                                        1e-15)
+                                << "l " << l1 << " " << l2 << " " << l3 << ", m " << m1 << " " << m2
+                                << " " << m3;
+                            checked += got != 0 && (m1 < 0 || m2 < 0 || m3 < 0);
+                        }
+    EXPECT_GT(checked, 100); // non-zero integrals with sine types among them
+}
+
+} // namespace
