@@ -4,6 +4,7 @@
 #include "exponent_vectors.h"
 #include "prime_powers.h"
 #include "primes.h"
+#include "scratch.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,8 +25,10 @@ int pi_of(int n) {
 }
 
 int32_t **cache_slots() {
-    if (!g_fact_cache)
+    if (!g_fact_cache) {
+        tavrel::free_at_thread_exit();
         g_fact_cache = static_cast<int32_t **>(xcalloc(CACHE_SLOTS, sizeof(int32_t *)));
+    }
     return g_fact_cache;
 }
 

@@ -1,5 +1,6 @@
 // The per-thread scratch record that every evaluation borrows its
 // temporaries from, with warm-up and thread clean-up.
+#include "scratch.h"
 #include "tavrel.h"
 
 #include <cstdlib>
@@ -11,7 +12,16 @@ namespace {
 // One record per thread, created on first use, grown and never shrunk.
 thread_local tavrel_scratch_t *g_scratch = nullptr;
 
+// A thread that ends without tavrel_thread_cleanup would keep its records
+// for ever: this object's destructor runs the clean-up at the thread's end.
+// It is a separate thread_local so that the hot g_scratch stays a plain one.
+struct cleanup_at_thread_exit {
+    ~cleanup_at_thread_exit() { tavrel_thread_cleanup(); }
+};
+thread_local cleanup_at_thread_exit g_cleanup;
+
 tavrel_scratch_t *create_scratch() {
+    tavrel::free_at_thread_exit();
     auto *s = static_cast<tavrel_scratch_t *>(xcalloc(1, sizeof(tavrel_scratch_t)));
     bigint_ws_init(&s->ws);
     for (bigint_t &t : s->tmp) bigint_init(&t);
@@ -35,6 +45,10 @@ void grow_terms(tavrel_scratch_t *s, int n) {
 }
 
 } // namespace
+
+void tavrel::free_at_thread_exit() {
+    (void)&g_cleanup; // the first use of g_cleanup in a thread registers its destructor
+}
 
 extern "C" {
 
@@ -83,7 +97,8 @@ void tavrel_warmup_to(int n) {
     tavrel_exact_t *x = &s->exact;
     for (bigint_t *b : {&x->sum, &x->num, &x->den, &x->sqrt_num, &x->sqrt_den})
         bigint_reserve(b, w);
-    if (s->terms_cap <= top) grow_terms(s, top + 1);
+    // The Racah sums hold the first and the current term, whatever their length.
+    tavrel_scratch_terms_reserve(s, 2);
     tavrel_factorial_cache_fill(n);
 }
 

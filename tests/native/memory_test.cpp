@@ -1,6 +1,7 @@
 // Memory over time: once a thread is warm, evaluations take no memory at
 // all (the allocation countdown armed at zero proves it; the resident size
-// shows it), and thread clean-up hands back everything the thread took.
+// shows it), and thread clean-up, or the thread's end, hands back
+// everything the thread took.
 // MemoryLeak also runs under valgrind (memory_valgrind.cmake).
 #include <tavrel.h>
 
@@ -235,6 +236,21 @@ TEST(MemoryLeak, ThreadCleanupHandsBackEverything) {
     std::thread(evaluate_warm_up_evaluate_clean_up).join();
     // Not equality: the main thread's own allocator caches may shrink meanwhile.
     EXPECT_LE(bytes_in_use(), before) << "bytes the allocator holds after the thread's clean-up";
+}
+
+// Threads that end without tavrel_thread_cleanup, as those of a pool or a
+// server do, leave nothing behind: their end frees their records.
+TEST(MemoryLeak, EndedThreadsKeepNothing) {
+    auto evaluate_and_end = [] {
+        volatile double sink =
+            wigner6j(1000, 1000, 1000, 1000, 1000, 1000) + wigner3j(800, 800, 800, 2, -2, 0);
+        (void)sink;
+    };
+    std::thread(evaluate_and_end).join(); // brings the allocator's thread arena into being
+    const size_t before = bytes_in_use();
+    for (int i = 0; i < 120; ++i) std::thread(evaluate_and_end).join();
+    // One such thread alone holds some 0.5 MB of records and caches.
+    EXPECT_LE(bytes_in_use(), before + (2u << 20)) << "bytes held after 120 ended threads";
 }
 
 } // namespace

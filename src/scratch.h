@@ -1,0 +1,15 @@
+// The per-thread records' side of the library: what a module that keeps
+// per-thread storage calls so that the thread's end frees it.
+#ifndef TAVREL_SCRATCH_H
+#define TAVREL_SCRATCH_H
+
+namespace tavrel {
+
+/* Have this thread's scratch record and factorial caches freed when the
+ * thread ends (tavrel_thread_cleanup, run for it); cheap after the first
+ * call. */
+void free_at_thread_exit();
+
+} // namespace tavrel
+
+#endif
