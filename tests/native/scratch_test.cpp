@@ -213,8 +213,8 @@ void evaluate_by_hand(tavrel_scratch_t *s, int n) {
     tavrel_scratch_lcm_clear(s, 0);
     pfrac_lcm_scaled_product(&s->tmp[2], s->lcm[0], multinomial->exps, 1, multinomial->len, ws);
     tavrel_scratch_lcm_dirty(s, 0, multinomial->len);
-    tavrel_scratch_terms_reserve(s, n + 1);
-    pfrac_copy(&s->terms[n], multinomial);
+    tavrel_scratch_terms_reserve(s, 2); // the first and the current term, as the sums hold
+    pfrac_copy(&s->terms[1], multinomial);
     pfrac_copy(&s->terms[0], pre);
 
     bigint_add(&s->tmp[0], &s->tmp[2], &x->sum);
@@ -239,15 +239,15 @@ TEST(ScratchWarmup, WarmRecordEvaluatesWithoutAllocating) {
     });
 }
 
-// A whole warm-up builds every factorial vector and term (about 280 MB);
-// one argument at a time, each released before the next.
+// A whole warm-up builds every factorial vector (about 100 MB) and the two
+// terms the sums hold; one argument at a time, each released before the next.
 TEST(ScratchWarmup, OutOfRangeArgumentsWarmToTheTableLimit) {
     const size_t words = 5 * bigint_words_for_factorial(MAX_FACTORIAL_ARG);
     for (int n : {0, -7, 25000}) {
         in_fresh_thread([n, words] {
             tavrel_warmup_to(n);
             tavrel_scratch_t *s = tavrel_scratch_acquire();
-            EXPECT_EQ(s->terms_cap, MAX_FACTORIAL_ARG + 1) << "after warmup_to(" << n << ")";
+            EXPECT_EQ(s->terms_cap, 2) << "after warmup_to(" << n << ")";
             for (const bigint_t *b : {&s->ws.prod, &s->ws.pow_acc, &s->ws.pow_base, &s->tmp[0],
                                       &s->tmp[9], &s->exact.sum, &s->exact.sqrt_den})
                 EXPECT_GE(b->cap, words) << "after warmup_to(" << n << ")";
