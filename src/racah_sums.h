@@ -114,7 +114,6 @@ int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term
             }
             uint64_t rem;
             const uint64_t next = div_word(hi, static_cast<uint64_t>(p), down, &rem);
-            TAVREL_ASSERT(rem == 0); // every term is an integer
             u128 &s = sums[(k + 1) & 1];
             if (s + next < s) { // the sum needs more than two words
                 fits = false;
@@ -171,55 +170,51 @@ inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, 
 }
 
 /* The Racah single sum of a 6j symbol whose four triads hold, over the
- * doubled arguments: out = L * |sum|, *sign its sign, lcm the exponents of
- * the common denominator L (zero on entry).  q0 and q hold the first and the
- * current term; pos, neg and term are temporaries.  Without WithSum only lcm
- * is computed.
+ * doubled arguments: out = |sum|, *sign its sign.  q0 and q hold the first
+ * and, for a long sum run from both ends, the last term; pos, neg and term
+ * are temporaries.
  *
  * Algorithm: with the triad sums alpha_i and quad sums beta_i,
  *   R = sum over t of (-1)^t (t+1)! / (prod (t - alpha_i)! prod (beta_i - t)!).
- * The term denominators are held factorised and their exponent-wise maximum
- * is L; the first term L T_tmin is built from primes and each next one by
- * one word multiplication and one exact word division. */
-template <bool WithSum = true, typename Vec, typename Lcm>
+ * The seven denominator arguments add up to t (each j lies in two triads
+ * and two quads), so every term is t + 1 times a multinomial coefficient:
+ * an integer, and the sum needs no common denominator.  The first term is
+ * built from primes and each next one by one word multiplication and one
+ * exact word division. */
+template <typename Vec>
 void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
-                  Lcm &lcm, Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term,
-                  bigint_ws_t *ws) {
+                  Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term, bigint_ws_t *ws) {
     const i64 alpha[4] = {(tj1 + tj2 + tj3) / 2, (tj1 + tj5 + tj6) / 2, (tj2 + tj4 + tj6) / 2,
                           (tj3 + tj4 + tj5) / 2};
     const i64 beta[3] = {(tj1 + tj2 + tj4 + tj5) / 2, (tj2 + tj3 + tj5 + tj6) / 2,
                          (tj1 + tj3 + tj4 + tj6) / 2};
     const i64 tmin = *std::max_element(alpha, alpha + 4);
     const i64 tmax = *std::min_element(beta, beta + 3);
+    // The term of t, into x.
+    const auto set_term = [&](bigint_t *x, Vec &v, i64 t) {
+        v.zero();
+        for (i64 a : alpha) v.div(t - a);
+        for (i64 b : beta) v.div(b - t);
+        v.mul(t + 1);
+        set_prime_powers(x, v.len(), ws, [&](int i) {
+            TAVREL_ASSERT(v[i] >= 0);
+            return v[i];
+        });
+    };
 
     bigint_set_zero(pos);
     bigint_set_zero(neg);
-    q0.zero();
-    for (i64 a : alpha) q0.div(tmin - a);
-    for (i64 b : beta) q0.div(b - tmin);
-    q0.mul(tmin + 1);
-    lcm.template raise<-1>(q0);
+    set_term(term, q0, tmin);
     // The last term holds (tmax+1)!; its predecessors fit the table.
     if (tmax + 1 > MAX_FACTORIAL_ARG) factorial_limit_exceeded(MAX_FACTORIAL_ARG + 1);
     // T_{t+1} = T_t (t+2) prod (beta_i - t) / prod (t+1 - alpha_i)
-    q.copy_from(q0);
-    for (i64 t = tmin; t < tmax; ++t)
-        q.template ratio_step<-1>(
-            {t + 2, beta[0] - t, beta[1] - t, beta[2] - t},
-            {t + 1 - alpha[0], t + 1 - alpha[1], t + 1 - alpha[2], t + 1 - alpha[3]}, lcm);
-    if constexpr (!WithSum) return; // only the common denominator was wanted
-
-    set_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] + q0[i]; });
     const auto ratio = [&](i64 t) {
         return std::pair{
             static_cast<uint64_t>((t + 2) * (beta[0] - t) * (beta[1] - t) * (beta[2] - t)),
             static_cast<uint64_t>((t + 1 - alpha[0]) * (t + 1 - alpha[1]) * (t + 1 - alpha[2]) *
                                   (t + 1 - alpha[3]))};
     };
-    // q holds the last term's exponents.
-    const auto set_last = [&](bigint_t *x) {
-        set_prime_powers(x, lcm.len, ws, [&](int i) { return lcm[i] + q[i]; });
-    };
+    const auto set_last = [&](bigint_t *x) { set_term(x, q, tmax); };
     *sign = alternating_sum(out, pos, neg, term, tmin, tmax, ratio, set_last);
 }
 

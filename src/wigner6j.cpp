@@ -8,18 +8,17 @@ using namespace tavrel;
 namespace {
 
 /* The product of the four triangle coefficients under the square root,
- * times the Racah sum, its common denominator multiplied into den. */
-template <typename Vec, typename Lcm>
-void wigner6j_with(const i64 (&tj)[6], Vec &pre, Vec &q0, Vec &q, Lcm &lcm, tavrel_exact_t *out,
+ * times the Racah sum. */
+template <typename Vec>
+void wigner6j_with(const i64 (&tj)[6], Vec &pre, Vec &q0, Vec &q, tavrel_exact_t *out,
                    tavrel_scratch_t *s) {
     const i64 triads[4][3] = {
         {tj[0], tj[1], tj[2]}, {tj[0], tj[4], tj[5]}, {tj[1], tj[3], tj[5]}, {tj[2], tj[3], tj[4]}};
     pre.zero();
     for (const auto &t : triads) mul_triangle(pre, t[0], t[1], t[2]);
-    racah_6j_sum(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5], &out->sum, &out->sum_sign, lcm, q0, q,
+    racah_6j_sum(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5], &out->sum, &out->sum_sign, q0, q,
                  &s->tmp[0], &s->tmp[1], &s->tmp[2], &s->ws);
     set_sqrt_prefactor(out, pre, &s->ws);
-    mul_prime_powers(&out->den, lcm.len, &s->ws, [&](int i) { return lcm[i]; });
 }
 
 } // namespace
@@ -39,20 +38,16 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, tavrel
     const bool compact = on_compact_vectors(six_j_largest_factorial(tj1, tj2, tj3, tj4, tj5, tj6),
                                             [&](auto lanes, int used) {
                                                 compact_vec<lanes> pre(used), q0(used), q(used);
-                                                compact_lcm<lanes> lcm;
-                                                wigner6j_with(tj, pre, q0, q, lcm, out, s);
+                                                wigner6j_with(tj, pre, q0, q, out, s);
                                             });
     if (!compact) {
         const size_t w = word_budget((i64{tj1} + tj2 + tj3 + tj4 + tj5 + tj6) / 2 + 5);
         bigint_ws_reserve(&s->ws, w);
-        tavrel_scratch_lcm_clear(s, 0);
         for (int i = 0; i < 3; ++i) bigint_reserve(&s->tmp[i], w);
         reserve_prefactor(out, w);
-        tavrel_scratch_terms_reserve(s, 2);
-        wide_vec pre{&s->pf[0]}, q0{&s->terms[0]}, q{&s->terms[1]};
-        wide_lcm lcm{s->lcm[0]};
-        wigner6j_with(tj, pre, q0, q, lcm, out, s);
-        tavrel_scratch_lcm_dirty(s, 0, lcm.len);
+        tavrel_scratch_terms_reserve(s, 1);
+        wide_vec pre{&s->pf[0]}, q0{&s->pf[1]}, q{&s->terms[0]};
+        wigner6j_with(tj, pre, q0, q, out, s);
     }
     tavrel_scratch_relinquish(s);
 }

@@ -36,19 +36,14 @@ template <typename Vec> void x_triads_squared(Vec &f, const nine &a, i64 x) {
     }
 }
 
-/* The three Racah sums of one x, into out[0..2] with signs sign[0..2] and
- * the exponents of their common denominators in lcm[0..2]. */
-template <bool WithSums, typename Vec, typename Lcm>
-void three_sums(const nine &a, i64 x, bigint_t *const out[3], int sign[3], Lcm (&lcm)[3], Vec &q0,
-                Vec &q, tavrel_scratch_t *s) {
+/* The three Racah sums of one x, into out[0..2] with signs sign[0..2]. */
+template <typename Vec>
+void three_sums(const nine &a, i64 x, bigint_t *const out[3], int sign[3], Vec &q0, Vec &q,
+                tavrel_scratch_t *s) {
     bigint_t *p = &s->tmp[7], *n = &s->tmp[8], *t = &s->tmp[9];
-    for (Lcm &l : lcm) l.reset();
-    racah_6j_sum<WithSums>(a.j11, a.j21, a.j31, a.j32, a.j33, x, out[0], &sign[0], lcm[0], q0, q, p,
-                           n, t, &s->ws);
-    racah_6j_sum<WithSums>(a.j11, a.j12, a.j13, a.j23, a.j33, x, out[1], &sign[1], lcm[1], q0, q, p,
-                           n, t, &s->ws);
-    racah_6j_sum<WithSums>(a.j22, a.j21, a.j23, x, a.j12, a.j32, out[2], &sign[2], lcm[2], q0, q, p,
-                           n, t, &s->ws);
+    racah_6j_sum(a.j11, a.j21, a.j31, a.j32, a.j33, x, out[0], &sign[0], q0, q, p, n, t, &s->ws);
+    racah_6j_sum(a.j11, a.j12, a.j13, a.j23, a.j33, x, out[1], &sign[1], q0, q, p, n, t, &s->ws);
+    racah_6j_sum(a.j22, a.j21, a.j23, x, a.j12, a.j32, out[2], &sign[2], q0, q, p, n, t, &s->ws);
 }
 
 /* The largest factorial argument of an evaluation whose six triads hold:
@@ -69,40 +64,34 @@ i64 largest_factorial(const nine &a) {
 /* Algorithm: 9j = sum over x of (-1)^2x (2x+1) {j11 j21 j31; j32 j33 x}
  * {j11 j12 j13; j23 j33 x} {j22 j21 j23; x j12 j32}.  The six x-free
  * triangle coefficients form the square-root prefactor; the three x-triads
- * occur twice each and enter every term rationally as F_x.  A first pass
- * over x finds the common denominator L0 of all L0 F_x / (L1 L2 L3); a
- * second adds the integer terms (X+1) L0 F_x S1 S2 S3 / (L1 L2 L3). */
+ * occur twice each and enter every term rationally as F_x.  The 6j sums
+ * are integers, so the common denominator L0 is that of the F_x, found by
+ * a first pass over x; a second adds the integer terms
+ * (X+1) L0 F_x S1 S2 S3. */
 template <typename Vec, typename Lcm>
-void wigner9j_with(const nine &a, Vec &pre, Vec &fx2, Vec &q0, Vec &q, Lcm &lcm0, Lcm (&lcm)[3],
+void wigner9j_with(const nine &a, Vec &pre, Vec &fx2, Vec &q0, Vec &q, Lcm &lcm0,
                    tavrel_exact_t *out, tavrel_scratch_t *s) {
     const auto triads = a.triads();
     pre.zero();
     for (int i : {3, 2, 0, 5, 1, 4}) // column 1, row 3, row 1, column 3, row 2, column 2
         mul_triangle(pre, triads[i][0], triads[i][1], triads[i][2]);
 
-    int sign[3];
-    bigint_t *discard[3] = {&s->tmp[3], &s->tmp[3], &s->tmp[3]};
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
         x_triads_squared(fx2, a, x);
-        three_sums<false>(a, x, discard, sign, lcm, q0, q, s);
-        const int span = std::max({fx2.len(), lcm[0].len, lcm[1].len, lcm[2].len});
-        for (int k = 0; k < span; ++k)
-            lcm0.raise_at(k, lcm[0][k] + lcm[1][k] + lcm[2][k] - fx2[k] / 2);
-        lcm0.len = std::max(lcm0.len, span);
+        for (int k = 0; k < fx2.len(); ++k) lcm0.raise_at(k, -fx2[k] / 2);
     }
 
+    int sign[3];
     bigint_t *sums[3] = {&s->tmp[0], &s->tmp[1], &s->tmp[2]};
     bigint_t *prod = &s->tmp[3], *weight = &s->tmp[4];
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
         x_triads_squared(fx2, a, x);
-        three_sums<true>(a, x, sums, sign, lcm, q0, q, s);
+        three_sums(a, x, sums, sign, q0, q, s);
         if (bigint_is_zero(sums[0]) || bigint_is_zero(sums[1]) || bigint_is_zero(sums[2])) continue;
         bigint_set_u64(weight, static_cast<uint64_t>(x + 1));
-        // L0 F_x / (L1 L2 L3), an integer by the choice of L0.
-        const int span = std::max({fx2.len(), lcm0.len, lcm[0].len, lcm[1].len, lcm[2].len});
-        mul_prime_powers(weight, span, &s->ws, [&](int k) {
-            return fx2[k] / 2 + lcm0[k] - lcm[0][k] - lcm[1][k] - lcm[2][k];
-        });
+        // L0 F_x, an integer by the choice of L0.
+        const int span = std::max(fx2.len(), lcm0.len);
+        mul_prime_powers(weight, span, &s->ws, [&](int k) { return fx2[k] / 2 + lcm0[k]; });
         bigint_mul_ws(prod, weight, sums[0], &s->ws);
         bigint_mul_ws(weight, prod, sums[1], &s->ws);
         bigint_mul_ws(prod, weight, sums[2], &s->ws);
@@ -131,8 +120,8 @@ void wigner9j_exact(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, 
     for (int i = 5; i <= 6; ++i) bigint_set_zero(&s->tmp[i]);
     const bool compact = on_compact_vectors(largest_factorial(a), [&](auto lanes, int used) {
         compact_vec<lanes> pre(used), fx2(used), q0(used), q(used);
-        compact_lcm<lanes> lcm0, lcm[3];
-        wigner9j_with(a, pre, fx2, q0, q, lcm0, lcm, out, s);
+        compact_lcm<lanes> lcm0;
+        wigner9j_with(a, pre, fx2, q0, q, lcm0, out, s);
     });
     if (!compact) {
         const i64 total = a.j11 + a.j12 + a.j13 + a.j21 + a.j22 + a.j23 + a.j31 + a.j32 + a.j33;
@@ -144,11 +133,8 @@ void wigner9j_exact(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, 
         tavrel_scratch_terms_reserve(s, 2);
         wide_vec pre{&s->pf[0]}, fx2{&s->pf[1]}, q0{&s->terms[0]}, q{&s->terms[1]};
         wide_lcm lcm0{s->lcm[0]};
-        wide_lcm lcm[3] = {
-            {s->lcm[1], s->lcm_len[1]}, {s->lcm[2], s->lcm_len[2]}, {s->lcm[3], s->lcm_len[3]}};
-        wigner9j_with(a, pre, fx2, q0, q, lcm0, lcm, out, s);
-        for (int i = 0; i < 4; ++i)
-            tavrel_scratch_lcm_dirty(s, i, i == 0 ? lcm0.len : lcm[i - 1].len);
+        wigner9j_with(a, pre, fx2, q0, q, lcm0, out, s);
+        tavrel_scratch_lcm_dirty(s, 0, lcm0.len);
     }
     tavrel_scratch_relinquish(s);
 }
