@@ -6,6 +6,7 @@
 #include "basics.h"
 #include "exponent_vectors.h"
 #include "prime_powers.h"
+#include "small_sums.h"
 #include "words.h"
 
 #include <algorithm>
@@ -24,6 +25,30 @@ struct racah_3j_range {
           kmin(std::max({i64{0}, -alpha, -beta})), kmax(std::min({a, n2, n3})) {}
     bool empty() const { return kmax < kmin; }
 };
+
+/* The 3j Racah sum of the range r (non-empty), whose largest factorial
+ * (a + n2 + n3 + alpha + beta + 1)! is at most WORD_FACTORIALS!: out and
+ * *sign as racah_3j_sum gives them, the common denominator L returned.
+ *
+ * With J1 = a, J2 = n2 + alpha, J3 = n3 + beta and N = J1! J2! J3!, each
+ * term's denominator is d_k = N / c_k, c_k = C(J1, k) C(J2, n2-k)
+ * C(J3, n3-k), so L = lcm d_k = N / g with g = gcd c_k, and
+ * L * sum (-1)^k / d_k = sum (-1)^k c_k / g.  Each c_k is below 2^(J1+J2+J3). */
+inline u128 racah_3j_sum_in_words(const racah_3j_range &r, bigint_t *out, int *sign) {
+    const i64 J1 = r.a, J2 = r.n2 + r.alpha, J3 = r.n3 + r.beta;
+    int64_t total = 0;
+    uint64_t g = 0;
+    for (i64 k = r.kmin; k <= r.kmax; ++k) {
+        const uint64_t c = binomial(J1, k) * binomial(J2, r.n2 - k) * binomial(J3, r.n3 - k);
+        total += is_odd(k) ? -static_cast<int64_t>(c) : static_cast<int64_t>(c);
+        g = gcd_words(g, c);
+    }
+    *sign = total < 0 ? -1 : 1;
+    const uint64_t magnitude = static_cast<uint64_t>(total < 0 ? -total : total);
+    TAVREL_ASSERT(magnitude % g == 0);
+    bigint_set_u64(out, magnitude / g);
+    return divide_u128(k_word_factorials[J1] * k_word_factorials[J2] * k_word_factorials[J3], g);
+}
 
 /* The Racah sum of a 3j symbol whose selection rules hold, without its
  * prefactor and phase: out = L * |sum|, *sign its sign (+1 for an empty or
@@ -179,8 +204,9 @@ inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, 
  * The seven denominator arguments add up to t (each j lies in two triads
  * and two quads), so every term is t + 1 times a multinomial coefficient:
  * an integer, and the sum needs no common denominator.  The first term is
- * built from primes and each next one by one word multiplication and one
- * exact word division. */
+ * built from primes, or from binomials in words when the symbol is small,
+ * and each next one by one word multiplication and one exact word
+ * division. */
 template <typename Vec>
 void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
                   Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term, bigint_ws_t *ws) {
@@ -190,8 +216,15 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
                          (tj1 + tj3 + tj4 + tj6) / 2};
     const i64 tmin = *std::max_element(alpha, alpha + 4);
     const i64 tmax = *std::min_element(beta, beta + 3);
+    const bool in_words = tmax + 1 <= WORD_FACTORIALS;
     // The term of t, into x.
     const auto set_term = [&](bigint_t *x, Vec &v, i64 t) {
+        if (in_words) {
+            set_u128(x, six_j_first_term_in_words(t, {t - alpha[0], t - alpha[1], t - alpha[2],
+                                                      t - alpha[3], beta[0] - t, beta[1] - t,
+                                                      beta[2] - t}));
+            return;
+        }
         v.zero();
         for (i64 a : alpha) v.div(t - a);
         for (i64 b : beta) v.div(b - t);

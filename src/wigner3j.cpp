@@ -27,13 +27,17 @@ void closed_form_with(i64 tj1, i64 tj2, i64 tj3, Vec &pre, Vec &multinomial, tav
     pre.mul((-tj1 + tj2 + tj3) / 2);
     pre.div(J + 1);
 
-    multinomial.zero(); // every exponent of a multinomial coefficient is >= 0
-    multinomial.mul(g);
-    multinomial.div(g - tj1 / 2);
-    multinomial.div(g - tj2 / 2);
-    multinomial.div(g - tj3 / 2);
-
-    set_prime_powers(&out->sum, multinomial.len(), ws, [&](int i) { return multinomial[i]; });
+    if (J + 1 <= WORD_FACTORIALS) {
+        // g! / ((g-j1)! (g-j2)! (g-j3)!), whose three parts add up to g.
+        bigint_set_u64(&out->sum, binomial(g, g - tj1 / 2) * binomial(tj1 / 2, g - tj2 / 2));
+    } else {
+        multinomial.zero(); // every exponent of a multinomial coefficient is >= 0
+        multinomial.mul(g);
+        multinomial.div(g - tj1 / 2);
+        multinomial.div(g - tj2 / 2);
+        multinomial.div(g - tj3 / 2);
+        set_prime_powers(&out->sum, multinomial.len(), ws, [&](int i) { return multinomial[i]; });
+    }
     out->sum_sign = 1;
     set_sqrt_prefactor(out, pre, ws);
 }
@@ -73,8 +77,15 @@ void sum_form_with(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, Vec &pr
         pre.mul(n);
     pre.div((tj1 + tj2 + tj3) / 2 + 1);
 
-    racah_3j_sum(racah_3j_range(tj1, tj2, tj3, tm1, tm2), &out->sum, &out->sum_sign, lcm, d0, d,
-                 &s->tmp[0], &s->tmp[1], &s->tmp[2], &s->ws);
+    const racah_3j_range range(tj1, tj2, tj3, tm1, tm2);
+    if ((tj1 + tj2 + tj3) / 2 + 1 <= WORD_FACTORIALS) {
+        const u128 L = racah_3j_sum_in_words(range, &out->sum, &out->sum_sign);
+        set_sqrt_prefactor(out, pre, &s->ws);
+        mul_u128(&out->den, L, &s->tmp[0], &s->ws);
+        return;
+    }
+    racah_3j_sum(range, &out->sum, &out->sum_sign, lcm, d0, d, &s->tmp[0], &s->tmp[1], &s->tmp[2],
+                 &s->ws);
     set_sqrt_prefactor(out, pre, &s->ws);
     mul_prime_powers(&out->den, lcm.len, &s->ws, [&](int i) { return lcm[i]; });
 }
