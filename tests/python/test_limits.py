@@ -252,7 +252,12 @@ FIXED = {
         [10002, 0, 10000, 0, 20002, 0],  # 2l + 1 = 20003: inside both
         [20020, 0, 20020, 0, 20020, 0],  # both limits: the factorial one is reported
     ],
-    "gaunt_real": [[10010, 2, 10008, -2, 20018, 0], [10010, 2, 10008, 2, 20018, 4]],
+    "gaunt_real": [
+        [10010, 2, 10008, -2, 20018, 0],  # an odd number of sine types: 0 before any limit
+        [10010, 2, 10008, 2, 20018, 4],  # 2l + 1 = 20019: the factor limit alone
+        [10002, 2, 10000, -2, 20002, -4],  # inside both, non-zero
+        [20020, 0, 20020, 0, 20020, 0],  # both limits: the factorial one is reported
+    ],
 }
 
 
@@ -337,8 +342,11 @@ def test_exceeds_limits_is_exact(outcomes, family):
 
 @pytest.mark.parametrize("family", sorted(ARITY))
 def test_cases_reach_both_sides(outcomes, family):
-    # Guards the generators: a table of cases all on one side proves nothing.
-    near = [(v, value) for kind, _, v, _, value, _ in outcomes[family] if kind == "near"]
+    # Guards the table of cases: all on one side it would prove nothing.  The
+    # fixed cases reach every side by construction, so that the guard holds
+    # whatever the seed; the random ones add to them.
+    near = [(v, value) for kind, _, v, _, value, _ in outcomes[family]
+            if kind in ("near", "fixed")]
     verdicts = {v for v, _ in near}
     wanted = {0, 1, 2} if family.startswith("gaunt") else {0, 1}
     assert wanted <= verdicts
