@@ -5,6 +5,8 @@ pairs: entry p n + q (n = 2l + 1) is U[q - l, p - l].
 
 import ctypes
 import struct
+import subprocess
+import sys
 from fractions import Fraction
 from math import isqrt
 
@@ -263,7 +265,14 @@ def test_byte_size_overflow_writes_nothing(basis, prec):
     assert raw == b"\xa5" * len(raw), "l=2^29 (%s) wrote into the buffer" % prec
 
 
-@pytest.mark.parametrize("prec", ["f", "d", "l"])
-def test_null_output(basis, prec):
-    getattr(basis.lib, NAME[prec])(1, None)
-    getattr(basis.lib, NAME[prec])(0, None)
+def test_null_output_writes_nothing(basis):
+    # In a child process, so that a write through the null pointer fails this
+    # test with its signal instead of ending the whole run.
+    code = ("import ctypes, sys\n"
+            "lib = ctypes.CDLL(sys.argv[1])\n"
+            "for name in sys.argv[2:]:\n"
+            "    for l in (0, 1, 5):\n"
+            "        getattr(lib, name)(l, None)\n")
+    child = subprocess.run([sys.executable, "-c", code, basis.lib._name, *NAME.values()],
+                           capture_output=True, text=True, timeout=60)
+    assert child.returncode == 0, "null output: exit %d, %s" % (child.returncode, child.stderr)
