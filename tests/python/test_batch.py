@@ -19,6 +19,7 @@ np = pytest.importorskip("numpy")
 import tavrel._batch as _batch  # noqa: E402
 import tavrel.batch as tb  # noqa: E402
 from conftest import PARAMS  # noqa: E402
+from support import bits  # noqa: E402
 
 FAMILIES = sorted(PARAMS)
 
@@ -45,10 +46,6 @@ TOO_LARGE = {
     "gaunt": (5005, 0, 5004, 0, 10009, 0),  # the prime limit
     "gaunt_real": (10010, 0, 10010, 0, 10010, 0),
 }
-
-
-def bits(x):
-    return struct.pack("<d", x)
 
 
 def bits_array(a):

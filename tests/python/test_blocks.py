@@ -4,20 +4,16 @@ real harmonics the way the change of basis says."""
 
 import itertools
 import math
-import struct
 from fractions import Fraction
 
 import pytest
 
 import tavrel
+from support import bits
 
 np = pytest.importorskip("numpy")
 
 SQRT_HALF = math.sqrt(0.5)
-
-
-def bits(x):
-    return struct.pack("<d", x)
 
 
 def u_matrix(l):

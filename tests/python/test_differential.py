@@ -32,18 +32,8 @@ import pytest
 
 import oracle
 import oracle_coupling as oc
-from conftest import (
-    BASE_SEED,
-    COEFFICIENTS,
-    LD_BITS,
-    P_EX,
-    BigInts,
-    TestRandom,
-    long_double_to_fraction,
-    scaled,
-    signbit,
-    tavrel_exact_t,
-)
+from conftest import BASE_SEED, LD_BITS, TestRandom, long_double_to_fraction, scaled, signbit
+from support import ExactFields
 from oracle import SignedRoot
 
 INT_MAX, INT_MIN = 2 ** 31 - 1, -(2 ** 31)
@@ -342,22 +332,14 @@ class Differential:
 
     def __init__(self, lib):
         self.lib = lib
-        for family in FAMILIES:  # not every one is declared by the shared bindings
-            fn = getattr(lib, family + "_exact")
-            fn.restype, fn.argtypes = None, [ctypes.c_int] * COEFFICIENTS[family] + [P_EX]
-        self.exact = tavrel_exact_t()
-        lib.tavrel_exact_init(ctypes.byref(self.exact))
-        self._ints = BigInts(lib, None)
+        self.exact = ExactFields(lib)
 
     def close(self):
-        self.lib.tavrel_exact_free(ctypes.byref(self.exact))
+        self.exact.close()
 
     def exact_value(self, family, args):
         """The exact fields of a case as a SignedRoot, and the fields."""
-        getattr(self.lib, family + "_exact")(*args, ctypes.byref(self.exact))
-        e = self.exact
-        f = {k: self._ints.get(getattr(e, k)) for k in ("sum", "num", "den", "sqrt_num", "sqrt_den")}
-        f.update(sum_sign=e.sum_sign, phase=e.phase, is_zero=e.is_zero)
+        f = self.exact.fields(family, args)
         if f["is_zero"] not in (0, 1):
             raise CaseFailure("is_zero is %r" % f["is_zero"])
         if f["is_zero"] or f["sum"] == 0:

@@ -18,7 +18,8 @@ import pytest
 import oracle
 import oracle_coupling as oc
 import test_differential as td
-from conftest import LD_BITS, BigInts, long_double_to_fraction, scaled, tavrel_exact_t
+from conftest import LD_BITS, long_double_to_fraction, scaled
+from support import FIELDS, ExactFields
 from test_differential import GAUNT_ULP_BOUND, ULP_BOUND
 
 # (name, suffix, significand bits, least normal exponent): values far below
@@ -27,36 +28,16 @@ PRECISIONS = (("float", "_f", 24, -126), ("double", "", 53, -1022),
               ("long double", "_l", LD_BITS, -16382 if LD_BITS > 53 else -1022))
 
 
-class Exact:
-    """The raw exact fields of the library's 3j, 6j and 9j symbols."""
-
-    def __init__(self, lib):
-        self.lib = lib
-        self.value = tavrel_exact_t()
-        lib.tavrel_exact_init(ctypes.byref(self.value))
-        self._ints = BigInts(lib, None)
-
-    def close(self):
-        self.lib.wigner3j_exact(0, 0, 0, 0, 0, 0, ctypes.byref(self.value))
-        self.lib.tavrel_exact_free(ctypes.byref(self.value))
+class Exact(ExactFields):
+    """The exact fields against an oracle value, with a short account of them."""
 
     def matches(self, family, args, want):
         """Whether the fields of family(args) are the oracle's value `want`
         (a BigRoot or SignedRoot); (bool, description of the fields)."""
-        getattr(self.lib, family + "_exact")(*args, ctypes.byref(self.value))
-        e = self.value
-        f = {k: self._ints.get(getattr(e, k)) for k in ("sum", "num", "den", "sqrt_num", "sqrt_den")}
+        f = self.fields(family, args)
         shown = "is_zero %d phase %d sum_sign %d, bits: %s" % (
-            e.is_zero, e.phase, e.sum_sign, {k: v.bit_length() for k, v in f.items()})
-        if e.is_zero or f["sum"] == 0:
-            return want.sign == 0, shown
-        if want.sign == 0:
-            return False, shown
-        if isinstance(want, oracle.SignedRoot):
-            want = oracle.BigRoot(want.sign, want.square.numerator, want.square.denominator)
-        got_num = (f["sum"] * f["num"]) ** 2 * f["sqrt_num"]
-        got_den = f["den"] ** 2 * f["sqrt_den"]
-        return want.same_as(e.phase * e.sum_sign, got_num, got_den), shown
+            f["is_zero"], f["phase"], f["sum_sign"], {k: f[k].bit_length() for k in FIELDS})
+        return self.value_of(f) == want, shown
 
 
 @pytest.fixture(scope="module")

@@ -20,6 +20,7 @@ import pytest
 
 import tavrel
 from conftest import MAX_FACTORIAL_ARG, PRIME_SIEVE_LIMIT, TestRandom, BASE_SEED
+from support import triangle
 
 ARITY = {
     "wigner3j": 6,
@@ -69,10 +70,6 @@ for index, name, args in json.load(sys.stdin):
 
 
 # --- argument generators, all in doubled units --------------------------
-
-
-def triangle(a, b, c):
-    return min(a, b, c) >= 0 and abs(a - b) <= c <= a + b and (a + b + c) % 2 == 0
 
 
 def composition(rng, total):

@@ -22,6 +22,7 @@ import pytest
 import tavrel
 import tavrel._tavrel
 from conftest import PARAMS, TestRandom
+from support import bits, triangle
 
 COEFFICIENTS = sorted(PARAMS)
 
@@ -50,10 +51,6 @@ def f32(x):
     return struct.unpack("f", struct.pack("f", x))[0]
 
 
-def bits(x):
-    return struct.pack("<d", x)
-
-
 def interpreter_error(excinfo):
     """The exception came from the interpreter, not from tavrel's own checks."""
     return not str(excinfo.value).startswith("tavrel:")
@@ -73,10 +70,6 @@ def clib():
 
 
 # --- random arguments ---------------------------------------------------------
-
-
-def triangle(a, b, c):
-    return min(a, b, c) >= 0 and abs(a - b) <= c <= a + b and (a + b + c) % 2 == 0
 
 
 def projections_fit(tj, tm):

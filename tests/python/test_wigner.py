@@ -9,21 +9,14 @@ measured in ulps against the correctly rounded exact value.
 import ctypes
 import itertools
 import math
-import struct
 from fractions import Fraction
 
 import pytest
 
 import oracle
-from conftest import (
-    COEFFICIENTS,
-    LD_BITS,
-    BigInts,
-    long_double_to_fraction,
-    scaled,
-    tavrel_exact_t,
-)
+from conftest import COEFFICIENTS, LD_BITS, long_double_to_fraction, scaled
 from oracle import SignedRoot
+from support import ExactFields, bits
 
 c_int = ctypes.c_int
 
@@ -45,25 +38,12 @@ ULP_BOUND = 6
 CROSS_ULP_BOUND = 7
 
 
-class Wigner:
+class Wigner(ExactFields):
     """The three symbols of the library, with one caller-owned exact value."""
-
-    def __init__(self, lib):
-        self.lib = lib
-        self.exact = tavrel_exact_t()
-        lib.tavrel_exact_init(ctypes.byref(self.exact))
-        self._ints = BigInts(lib, None)
-
-    def close(self):
-        self.lib.tavrel_exact_free(ctypes.byref(self.exact))
 
     def fields(self, sym, args):
         """The exact fields of one evaluation, as Python ints."""
-        getattr(self.lib, "wigner%s_exact" % sym)(*args, ctypes.byref(self.exact))
-        e = self.exact
-        out = {k: self._ints.get(getattr(e, k)) for k in ("sum", "num", "den", "sqrt_num", "sqrt_den")}
-        out.update(sum_sign=e.sum_sign, phase=e.phase, is_zero=e.is_zero)
-        return out
+        return super().fields("wigner" + sym, args)
 
     def value(self, sym, args):
         """The exact value as a SignedRoot, after checking the fields' form."""
@@ -154,10 +134,6 @@ def check_rounding(w, sym, args, want):
     return max(errors.values())
 
 
-def bits_of(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
-
-
 # --- worked examples --------------------------------------------------
 
 # (symbol, doubled args, expected exact fields, expected double or None)
@@ -201,7 +177,7 @@ def test_worked_example_fields(w, sym, args, fields, double):
     wanted = {k: got[k] for k in fields}
     assert wanted == fields, "wigner%s%r: got %r, wanted %r" % (sym, args, got, fields)
     d = getattr(w.lib, "wigner" + sym)(*args)
-    assert bits_of(d) == bits_of(double), "wigner%s%r: got %r, wanted %r" % (sym, args, d, double)
+    assert bits(d) == bits(double), "wigner%s%r: got %r, wanted %r" % (sym, args, d, double)
     assert w.value(sym, args) == ORACLE[sym](*args)
 
 
