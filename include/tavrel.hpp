@@ -81,6 +81,14 @@ class spin {
     int twice_;
 };
 
+namespace detail {
+
+template <class Real>
+inline constexpr bool is_precision = std::is_same_v<Real, float> || std::is_same_v<Real, double> ||
+                                     std::is_same_v<Real, long double>;
+
+} // namespace detail
+
 // The exact value phase * sum_sign * sum * (num/den) * sqrt(sqrt_num/sqrt_den)
 // of a coefficient, owning its big integers.
 class exact {
@@ -103,10 +111,10 @@ class exact {
     // -1, 0 or 1.
     int sign() const noexcept { return is_zero() ? 0 : x_.sum_sign * x_.phase; }
 
-    // The value rounded as the coefficient functions round it (same bits).
+    // The value rounded as the coefficient functions round it, with their
+    // bits (for the Gaunt coefficients, before their division by sqrt(pi)).
     template <class Real = double> Real value() const {
-        static_assert(std::is_same_v<Real, float> || std::is_same_v<Real, double> ||
-                          std::is_same_v<Real, long double>,
+        static_assert(detail::is_precision<Real>,
                       "tavrel: the precision is float, double or long double");
         if constexpr (std::is_same_v<Real, float>)
             return tavrel_exact_to_float(&x_);
@@ -149,10 +157,6 @@ class batch_limit_error : public std::domain_error {
 
 namespace detail {
 
-template <class Real>
-inline constexpr bool is_precision = std::is_same_v<Real, float> || std::is_same_v<Real, double> ||
-                                     std::is_same_v<Real, long double>;
-
 // The Python package's message for a verdict of the limit tests.
 inline std::string limit_message(int verdict) {
     if (verdict == TAVREL_LIMIT_FACTORIAL)
@@ -173,7 +177,7 @@ template <class... Ints> struct roundings {
     double (*as_double)(Ints...);
     long double (*as_long)(Ints...);
 
-    template <class Real> Real operator()(Ints... twice) const {
+    template <class Real> Real call(Ints... twice) const {
         if constexpr (std::is_same_v<Real, float>)
             return as_float(twice...);
         else if constexpr (std::is_same_v<Real, double>)
@@ -212,7 +216,7 @@ template <class... Ints> struct family {
     Real round(const roundings<Ints...> &rounding, Spins... s) const {
         static_assert(is_precision<Real>, "tavrel: the precision is float, double or long double");
         check(s...);
-        return rounding.template operator()<Real>(s.twice()...);
+        return rounding.template call<Real>(s.twice()...);
     }
 
     template <class... Spins>
