@@ -199,7 +199,7 @@ def plain_docstring(lines):
     """The lines of a help() doc string as reStructuredText (in place)."""
     out = []
     in_literal = in_doctest = False
-    prev_blank, prev_indented = True, False
+    prev_blank, prev_indented, prev_text = True, False, ""
     for line in lines:
         blank = not line.strip()
         indented = line[:1].isspace() and not blank
@@ -210,15 +210,17 @@ def plain_docstring(lines):
         if in_literal and not blank and not indented:
             in_literal = False
         if indented and prev_blank and not prev_indented and not in_doctest and not in_literal:
-            # A formula or a table under a paragraph: shown as written.
-            out.extend(["::", ""])
+            # A formula or a table under a paragraph: shown as written (a
+            # paragraph ending in "::" already says so).
+            if not prev_text.endswith("::"):
+                out.extend(["::", ""])
             in_literal = True
         if in_literal or in_doctest or blank:
             out.append(line)
         else:
             out.append(_escape(line))
         if not blank:
-            prev_indented = indented
+            prev_indented, prev_text = indented, line.rstrip()
         prev_blank = blank
     lines[:] = out
 
