@@ -60,6 +60,94 @@ void karatsuba(uint64_t *out, const uint64_t *a, size_t an, const uint64_t *b, s
     incr(out + h + plen, room - plen, add_n(out + h, out + h, p, plen));
 }
 
+/* Toom-3 applies to a u by v product when both operands are long and
+ * each has a non-empty top third of the split. */
+bool toom3_applies(size_t u, size_t v) {
+    if (std::min(u, v) < TOOM3_THRESHOLD) return false;
+    const size_t k = (std::max(u, v) + 2) / 3;
+    return std::min(u, v) > 2 * k;
+}
+
+/* x(1) = x0 + x1 + x2 into p1, |x(-1)| = |x0 - x1 + x2| into pm1 (its sign
+ * returned) and x(2) = x0 + 2 x1 + 4 x2 into p2, each of k + 1 words, for x
+ * of n words split at k and 2k. */
+int toom3_evaluate(const uint64_t *x, size_t n, size_t k, uint64_t *p1, uint64_t *pm1,
+                   uint64_t *p2) {
+    const uint64_t *x0 = x, *x1 = x + k, *x2 = x + 2 * k;
+    const size_t n2 = n - 2 * k;
+    pm1[k] = add(pm1, x0, k, x2, n2); // x0 + x2
+    p1[k] = pm1[k] + add_n(p1, pm1, x1, k);
+    int sign = 1;
+    if (pm1[k] == 0 && compare_n(pm1, x1, k) < 0) {
+        sub_n(pm1, x1, pm1, k);
+        sign = -1;
+    } else {
+        pm1[k] -= sub_n(pm1, pm1, x1, k);
+    }
+    std::memcpy(p2, x2, n2 * sizeof(uint64_t));
+    std::memset(p2 + n2, 0, (k + 1 - n2) * sizeof(uint64_t));
+    p2[k] = lshift(p2, p2, k, 1); // 2 x2
+    p2[k] += add_n(p2, p2, x1, k);
+    lshift(p2, p2, k + 1, 1); // 2 x1 + 4 x2, below 6 B^k
+    p2[k] += add_n(p2, p2, x0, k);
+    return sign;
+}
+
+/* out[0..an+bn) = a * b by Toom-3; out zero on entry, toom3_applies(an, bn).
+ *
+ * Algorithm: with a = a2 X^2 + a1 X + a0, b likewise, X = B^k, the product
+ * c4 X^4 + ... + c0 is found from its values at 0, 1, -1, 2 and infinity,
+ * v0 = c0, v1, vm1, v2 and vinf = c4, by
+ *   c2 = (v1 + vm1)/2 - c0 - c4,   c1 + c3 = (v1 - vm1)/2,
+ *   c1 + 4 c3 = (v2 - c0 - 4 c2 - 16 c4)/2,
+ * so that every intermediate is a non-negative sum of coefficients and only
+ * |vm1| needs a sign.  The divisions by 2 and 3 are exact. */
+void toom3(uint64_t *out, const uint64_t *a, size_t an, const uint64_t *b, size_t bn,
+           uint64_t *scratch) {
+    const size_t k = (std::max(an, bn) + 2) / 3, L = 2 * k + 2, n = an + bn;
+    const size_t a2n = an - 2 * k, b2n = bn - 2 * k, n4 = a2n + b2n;
+    uint64_t *p1 = scratch, *pm1 = p1 + k + 1, *p2 = pm1 + k + 1;
+    uint64_t *q1 = p2 + k + 1, *qm1 = q1 + k + 1, *q2 = qm1 + k + 1;
+    uint64_t *v1 = q2 + k + 1, *vm1 = v1 + L, *v2 = vm1 + L, *deeper = v2 + L;
+    uint64_t *c2 = p1; // the evaluations are done with by then
+    const bool negative =
+        toom3_evaluate(a, an, k, p1, pm1, p2) * toom3_evaluate(b, bn, k, q1, qm1, q2) < 0;
+
+    mul(out, a, k, b, k, deeper);                             // c0
+    mul(out + 4 * k, a + 2 * k, a2n, b + 2 * k, b2n, deeper); // c4
+    std::memset(v1, 0, 3 * L * sizeof(uint64_t));
+    mul(v1, p1, k + 1, q1, k + 1, deeper);
+    mul(vm1, pm1, k + 1, qm1, k + 1, deeper);
+    mul(v2, p2, k + 1, q2, k + 1, deeper);
+
+    // c2 = (v1 + vm1)/2 - c0 - c4, and c1 + c3 = (v1 - vm1)/2 into v1.
+    negative ? sub_n(c2, v1, vm1, L) : add_n(c2, v1, vm1, L);
+    negative ? add_n(v1, v1, vm1, L) : sub_n(v1, v1, vm1, L);
+    rshift(c2, c2, L, 1);
+    rshift(v1, v1, L, 1);
+    sub(c2, c2, L, out, 2 * k);
+    sub(c2, c2, L, out + 4 * k, n4);
+    // c3 = ((v2 - c0 - 4 c2 - 16 c4)/2 - (c1 + c3))/3 into v2; vm1 is free.
+    sub(v2, v2, L, out, 2 * k);
+    lshift(vm1, c2, L, 2);
+    sub_n(v2, v2, vm1, L);
+    std::memcpy(vm1, out + 4 * k, n4 * sizeof(uint64_t));
+    std::memset(vm1 + n4, 0, (L - n4) * sizeof(uint64_t));
+    lshift(vm1, vm1, L, 4);
+    sub_n(v2, v2, vm1, L);
+    rshift(v2, v2, L, 1);
+    sub_n(v2, v2, v1, L);
+    divexact_1(v2, v2, L, 3, binvert(3));
+    sub_n(v1, v1, v2, L); // c1
+
+    // The coefficients into place; the product fits n words, so whatever
+    // of c3 lies beyond them is zero.
+    incr(out + k + L, n - k - L, add_n(out + k, out + k, v1, L));
+    incr(out + 2 * k + L, n - 2 * k - L, add_n(out + 2 * k, out + 2 * k, c2, L));
+    const size_t l3 = std::min(L, n - 3 * k);
+    incr(out + 3 * k + l3, n - 3 * k - l3, add_n(out + 3 * k, out + 3 * k, v2, l3));
+}
+
 } // namespace
 
 namespace {
@@ -232,6 +320,15 @@ uint64_t divrem_1(uint64_t *q, const uint64_t *a, size_t n, uint64_t d) {
 // growth rule of the records refuses, instead of wrapping to a small request.
 size_t mul_scratch_words(size_t u, size_t v) {
     if (u > MAX_WORDS || v > MAX_WORDS) return SIZE_MAX;
+    if (toom3_applies(u, v)) {
+        // Six evaluations of k + 1 words, three products of 2k + 2, and the
+        // largest need of the five sub-products.
+        const size_t k = (std::max(u, v) + 2) / 3;
+        const size_t deeper = std::max({mul_scratch_words(k + 1, k + 1), mul_scratch_words(k, k),
+                                        mul_scratch_words(u - 2 * k, v - 2 * k)});
+        const size_t here = 6 * (k + 1) + 3 * (2 * k + 2);
+        return deeper > SIZE_MAX - here ? SIZE_MAX : here + deeper;
+    }
     size_t total = KAR_SPARE_WORDS;
     for (size_t m = std::min(u, v); m >= KARATSUBA_THRESHOLD; m = std::min(u, v)) {
         const size_t h = m / 2;
@@ -248,6 +345,8 @@ void mul(uint64_t *out, const uint64_t *a, size_t an, const uint64_t *b, size_t 
          uint64_t *scratch) {
     if (std::min(an, bn) < KARATSUBA_THRESHOLD)
         schoolbook(out, a, an, b, bn);
+    else if (toom3_applies(an, bn))
+        toom3(out, a, an, b, bn, scratch);
     else
         karatsuba(out, a, an, b, bn, scratch);
 }

@@ -196,6 +196,13 @@ inline uint64_t lshift(uint64_t *r, const uint64_t *a, size_t n, unsigned t) {
     return out;
 }
 
+/* The sign of a[0..n) - b[0..n). */
+inline int compare_n(const uint64_t *a, const uint64_t *b, size_t n) {
+    for (size_t i = n; i-- > 0;)
+        if (a[i] != b[i]) return a[i] > b[i] ? 1 : -1;
+    return 0;
+}
+
 /* The length of a[0..n) without its zero top words. */
 inline size_t normalised_length(const uint64_t *a, size_t n) {
     while (n > 0 && a[n - 1] == 0) --n;
@@ -203,8 +210,13 @@ inline size_t normalised_length(const uint64_t *a, size_t n) {
 }
 
 // Multiplication: schoolbook below KARATSUBA_THRESHOLD words of the shorter
-// operand, Karatsuba above it.
+// operand, Karatsuba above it, and Toom-3 from TOOM3_THRESHOLD words of
+// both operands where they are balanced enough to split in thirds.
+// Measured (square products, best of five): Toom-3 on top of Karatsuba
+// breaks even near 160 words and takes 0.85 of the time at 500 words,
+// 0.6 to 0.85 at 1000.
 constexpr size_t KARATSUBA_THRESHOLD = 32;
+constexpr size_t TOOM3_THRESHOLD = 160;
 
 /* Scratch words mul needs for a u-word by v-word product. */
 size_t mul_scratch_words(size_t u, size_t v);

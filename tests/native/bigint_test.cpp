@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -472,10 +473,12 @@ void expect_product(const Words &wa, const Words &wb, const std::string &what) {
     bigint_ws_free(&ws);
 }
 
-TEST(BigintMul, KaratsubaMatchesSchoolbookAroundTheThreshold) {
-    const std::pair<size_t, size_t> sizes[] = {{31, 31},   {32, 32},   {33, 33},   {63, 63},
-                                               {64, 64},   {65, 65},   {32, 33},   {65, 64},
-                                               {31, 1000}, {32, 1000}, {40, 1000}, {1000, 40}};
+TEST(BigintMul, KaratsubaAndToomMatchSchoolbookAroundTheThresholds) {
+    const std::pair<size_t, size_t> sizes[] = {
+        {31, 31},   {32, 32},   {33, 33},   {63, 63},   {64, 64},    {65, 65},
+        {32, 33},   {65, 64},   {31, 1000}, {32, 1000}, {40, 1000},  {1000, 40},
+        {99, 99},   {100, 100}, {101, 101}, {102, 103}, {100, 150},  {100, 151},
+        {151, 100}, {299, 300}, {301, 302}, {302, 301}, {700, 1001}, {1002, 999}};
     const std::pair<Pattern, Pattern> patterns[] = {
         {ALL_ONES, ALL_ONES}, {HIGH_BITS, HIGH_BITS}, {RUNS, ALL_ONES}, {RANDOM, RANDOM}};
     for (auto [u, v] : sizes)
@@ -525,10 +528,19 @@ TEST(BigintMul, LongOperands) {
                    "runs 1025 x high bits 1023 words");
 }
 
-// The scratch a u x v product may use: each Karatsuba level takes its two
-// half sums and their product, 2(u'+v')+4 words, and the deepest path
-// follows the middle product; 16 spare words on top.
+// The scratch a u x v product may use.  Toom-3 splits operands of 160
+// words or more in thirds of k = ceil(max(u, v) / 3) words when both have a
+// non-empty top third; it takes six evaluations of k + 1 words and three
+// products of 2k + 2, and then the most any of its products (k + 1 by
+// k + 1, k by k, and the top thirds) needs.  Below that, each Karatsuba
+// level takes its two half sums and their product, 2(u'+v')+4 words, and
+// the deepest path follows the middle product; 16 spare words on top.
 size_t kar_scratch_bound(size_t u, size_t v) {
+    const size_t k = (std::max(u, v) + 2) / 3;
+    if (std::min(u, v) >= 160 && std::min(u, v) > 2 * k)
+        return 6 * (k + 1) + 3 * (2 * k + 2) +
+               std::max({kar_scratch_bound(k + 1, k + 1), kar_scratch_bound(k, k),
+                         kar_scratch_bound(u - 2 * k, v - 2 * k)});
     size_t total = 0;
     for (size_t m = std::min(u, v); m >= 32; m = std::min(u, v)) {
         const size_t h = m / 2;
@@ -585,8 +597,8 @@ void expect_product_within_scratch(const Words &wa, const Words &wb, const std::
 }
 
 TEST(BigintMul, KernelStaysWithinItsScratchBound) {
-    for (size_t u = 32; u <= 160; ++u)
-        for (size_t v : {u, u + 1, 2 * u + 3, 5 * u, u - 1}) {
+    for (size_t u = 32; u <= 320; u += u < 160 ? 1 : 7)
+        for (size_t v : {u, u + 1, u + u / 2, 2 * u + 3, 5 * u, u - 1}) {
             if (v < 32) continue;
             std::ostringstream what;
             what << u << " x " << v << " words of ones";
