@@ -127,14 +127,17 @@ int run(batch_fn<T> fn, const view &args, Py_ssize_t n, size_t arity, const view
     return status;
 }
 
-const char *const evaluate_kwlist[] = {"family", "args", "out", "threads", nullptr};
+const char *const evaluate_kwlist[] = {"family", "args", "out", "threads", "rounding", nullptr};
 
 PyObject *py_evaluate(PyObject *, PyObject *pargs, PyObject *kwargs) {
     PyObject *name, *args_obj, *out_obj;
+    PyObject *rounding = nullptr;
     int threads = 0;
-    if (!PyArg_ParseTupleAndKeywords(pargs, kwargs, "UOO|i", const_cast<char **>(evaluate_kwlist),
-                                     &name, &args_obj, &out_obj, &threads))
+    if (!PyArg_ParseTupleAndKeywords(pargs, kwargs, "UOO|iO", const_cast<char **>(evaluate_kwlist),
+                                     &name, &args_obj, &out_obj, &threads, &rounding))
         return nullptr;
+    const int nearest = parse_rounding(rounding);
+    if (nearest < 0) return nullptr;
     const family *f = find_family(name);
     if (!f) return nullptr;
     if (threads < 0) {
@@ -160,11 +163,13 @@ PyObject *py_evaluate(PyObject *, PyObject *pargs, PyObject *kwargs) {
     size_t first_bad = 0;
     int status;
     if (out_code == 'd' && out.b.itemsize == static_cast<Py_ssize_t>(sizeof(double)))
-        status = run(f->batch, args, n, f->arity, out, threads, &first_bad);
+        status = run(nearest ? f->batch_cr : f->batch, args, n, f->arity, out, threads, &first_bad);
     else if (out_code == 'f' && out.b.itemsize == static_cast<Py_ssize_t>(sizeof(float)))
-        status = run(f->batch_f, args, n, f->arity, out, threads, &first_bad);
+        status =
+            run(nearest ? f->batch_cr_f : f->batch_f, args, n, f->arity, out, threads, &first_bad);
     else if (out_code == 'g' && out.b.itemsize == static_cast<Py_ssize_t>(sizeof(long double)))
-        status = run(f->batch_l, args, n, f->arity, out, threads, &first_bad);
+        status =
+            run(nearest ? f->batch_cr_l : f->batch_l, args, n, f->arity, out, threads, &first_bad);
     else {
         PyErr_SetString(PyExc_ValueError, "tavrel: out must hold float, double or long double");
         return nullptr;
@@ -217,7 +222,7 @@ PyObject *py_precision(PyObject *, PyObject *arg) {
 }
 
 const char evaluate_doc[] =
-    "evaluate(family, args, out, threads=0)\n--\n\n"
+    "evaluate(family, args, out, threads=0, rounding='fixed')\n--\n\n"
     "Evaluate n tuples of one coefficient into out, without the GIL.\n"
     "\n"
     "family names the coefficient ('wigner3j', ..., 'gaunt_real'); args is a\n"
@@ -226,6 +231,7 @@ const char evaluate_doc[] =
     "fano_x, else 6); out a writable C-contiguous buffer of n doubles, floats\n"
     "or long doubles, which selects the library's double, float or long double\n"
     "results.  threads: 0 for one per core, else the number of threads.\n"
+    "rounding='nearest' selects the correctly rounded results instead.\n"
     "\n"
     "Every tuple is checked against the prime table first; if one is beyond\n"
     "it, ValueError is raised with the scalar functions' message, its index\n"

@@ -193,6 +193,27 @@ int parse_precision(PyObject *obj) {
     return -1;
 }
 
+/* 0 for rounding 'fixed' (or none given), 1 for 'nearest'; -1 with the
+ * error otherwise. */
+int parse_rounding(PyObject *obj) {
+    if (!obj || obj == Py_None) return 0;
+    if (!PyUnicode_Check(obj)) {
+        PyErr_Format(PyExc_TypeError, "tavrel: rounding must be 'fixed' or 'nearest', not %.200s",
+                     Py_TYPE(obj)->tp_name);
+        return -1;
+    }
+    Py_ssize_t size;
+    const char *s = PyUnicode_AsUTF8AndSize(obj, &size);
+    if (!s) return -1;
+    auto is = [&](const char *word) {
+        return static_cast<size_t>(size) == std::strlen(word) && std::strcmp(s, word) == 0;
+    };
+    if (is("fixed")) return 0;
+    if (is("nearest")) return 1;
+    PyErr_SetString(PyExc_ValueError, "tavrel: rounding must be 'fixed' or 'nearest'");
+    return -1;
+}
+
 /* The message for arguments beyond the prime table, from a verdict of the
  * library's limit tests (TAVREL_LIMIT_*); null with an exception set if it
  * cannot be made. */

@@ -44,10 +44,13 @@ constexpr auto exact_on_array = &spread_exact<Fn, std::make_index_sequence<K>>::
 struct family {
     const char *name;
     size_t arity;
-    // The parameters, then "precision" and a null: a keyword list.
-    const char *keywords[kMaxArity + 2];
+    // The parameters, then "precision", "rounding" and a null: a keyword list.
+    const char *keywords[kMaxArity + 3];
     const char *kinds[kMaxArity];
     double (*value)(const int *);
+    // The correctly rounded values, in double and in float.
+    double (*nearest)(const int *);
+    float (*nearest_f)(const int *);
     int (*exceeds_limits)(const int *);
     int (*max_factorial)(const int *);
     void (*exact)(const int *, tavrel_exact_t *);
@@ -58,15 +61,20 @@ struct family {
     batch_fn<float> batch_f;
     batch_fn<double> batch;
     batch_fn<long double> batch_l;
+    batch_fn<float> batch_cr_f;
+    batch_fn<double> batch_cr;
+    batch_fn<long double> batch_cr_l;
 };
 
 #define TAVREL_UNPAREN(...) __VA_ARGS__
 #define TAVREL_FAMILY(fn, k, names, kinds, slow)                                                   \
     family {                                                                                       \
-        #fn, k, {TAVREL_UNPAREN names, "precision", nullptr}, {TAVREL_UNPAREN kinds},              \
-            on_array<fn, k>, on_array<fn##_exceeds_limits, k>, on_array<fn##_max_factorial, k>,    \
+        #fn, k, {TAVREL_UNPAREN names, "precision", "rounding", nullptr}, {TAVREL_UNPAREN kinds},  \
+            on_array<fn, k>, on_array<fn##_cr, k>, on_array<fn##_cr_f, k>,                         \
+            on_array<fn##_exceeds_limits, k>, on_array<fn##_max_factorial, k>,                     \
             exact_on_array<fn##_exact, k>, slow, tavrel_##fn##_batch_f, tavrel_##fn##_batch,       \
-            tavrel_##fn##_batch_l                                                                  \
+            tavrel_##fn##_batch_l, tavrel_##fn##_batch_cr_f, tavrel_##fn##_batch_cr,               \
+            tavrel_##fn##_batch_cr_l                                                               \
     }
 
 constexpr const char *J = kMomentum, *M = kProjection, *L = kDegree, *O = kOrder;

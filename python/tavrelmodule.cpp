@@ -40,19 +40,20 @@ bool within_limits(int verdict) {
     return false;
 }
 
-/* The argument objects of a call in parameter order, then precision (null
- * when not given); false with the interpreter's error for a bad binding. */
+/* The argument objects of a call in parameter order, then precision and
+ * rounding (null when not given); false with the interpreter's error for a
+ * bad binding. */
 bool bind(const family &f, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
           PyObject **objs) {
     // Plain positional calls, the common case in loops, bind here.
     const auto arity = static_cast<Py_ssize_t>(f.arity);
-    if (!kwnames && (nargs == arity || nargs == arity + 1)) {
+    if (!kwnames && nargs >= arity && nargs <= arity + 2) {
         for (Py_ssize_t i = 0; i < nargs; ++i) objs[i] = args[i];
         return true;
     }
     // Anything else goes through the interpreter's general parser, for its
-    // checks and messages: arity objects then an optional precision, read
-    // into as many of the addresses as the format names.
+    // checks and messages: arity objects then an optional precision and
+    // rounding, read into as many of the addresses as the format names.
     PyObject *tuple = PyTuple_New(nargs);
     PyObject *dict = kwnames ? PyDict_New() : nullptr;
     bool ok = tuple && (!kwnames || dict);
@@ -62,10 +63,11 @@ bool bind(const family &f, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
     }
     for (Py_ssize_t i = 0; ok && kwnames && i < PyTuple_GET_SIZE(kwnames); ++i)
         ok = PyDict_SetItem(dict, PyTuple_GET_ITEM(kwnames, i), args[nargs + i]) == 0;
-    const char *format = "OOOOOOOOO|O" + (kMaxArity - f.arity);
-    ok = ok && PyArg_ParseTupleAndKeywords(tuple, dict, format, const_cast<char **>(f.keywords),
-                                           &objs[0], &objs[1], &objs[2], &objs[3], &objs[4],
-                                           &objs[5], &objs[6], &objs[7], &objs[8], &objs[9]);
+    const char *format = "OOOOOOOOO|OO" + (kMaxArity - f.arity);
+    ok = ok &&
+         PyArg_ParseTupleAndKeywords(tuple, dict, format, const_cast<char **>(f.keywords), &objs[0],
+                                     &objs[1], &objs[2], &objs[3], &objs[4], &objs[5], &objs[6],
+                                     &objs[7], &objs[8], &objs[9], &objs[10]);
     // The objects outlive the tuple and the dict: the caller's arguments
     // hold them.
     Py_XDECREF(tuple);
@@ -79,14 +81,15 @@ bool bind(const family &f, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
  * threads run and Ctrl-C is honoured at once.  The library cannot abandon
  * an evaluation midway, so an interrupted one finishes on its thread,
  * unseen, and frees what it used; the value is the same either way. */
-bool evaluate(const family &f, const int *doubled, double *x) {
+template <typename R>
+bool evaluate(const family &f, R (*value)(const int *), const int *doubled, double *x) {
     // No factorial argument of these families exceeds 8 times the largest
     // doubled argument (the 9j's reach 6.5 times), so small calls, the
     // common ones, skip the plan.
     int largest = 0;
     for (size_t i = 0; i < f.arity; ++i) largest = std::max(largest, std::abs(doubled[i]));
     if (largest <= f.long_factorial / 8 || f.max_factorial(doubled) <= f.long_factorial) {
-        *x = f.value(doubled);
+        *x = value(doubled);
         return true;
     }
     struct call : tavrel_python::task<double> {
@@ -95,15 +98,15 @@ bool evaluate(const family &f, const int *doubled, double *x) {
     auto shared = std::make_shared<call>();
     std::copy(doubled, doubled + f.arity, shared->args);
     try {
-        std::thread([shared, &f] {
-            const double value = f.value(shared->args);
+        std::thread([shared, value] {
+            const double v = value(shared->args);
             tavrel_thread_cleanup();
-            shared->finish(value);
+            shared->finish(v);
         }).detach();
     } catch (const std::system_error &) {
         // No thread to be had: the evaluation runs here, uninterruptible.
         Py_BEGIN_ALLOW_THREADS;
-        *x = f.value(doubled);
+        *x = value(doubled);
         Py_END_ALLOW_THREADS;
         return true;
     }
@@ -113,20 +116,28 @@ bool evaluate(const family &f, const int *doubled, double *x) {
 }
 
 /* The common wrapper of the eight coefficients: their numbers, then
- * precision. */
+ * precision and rounding.  Rounding 'nearest' is the correctly rounded value
+ * in the precision asked for (binary32 directly for 'float'); 'fixed' the
+ * fixed sequence in binary64, rounded once more for 'float'. */
 PyObject *call_coefficient(const family &f, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
-    PyObject *objs[kMaxArity + 1] = {};
+    PyObject *objs[kMaxArity + 2] = {};
     if (!bind(f, args, nargs, kwnames, objs)) return nullptr;
     int doubled[kMaxArity];
     for (size_t i = 0; i < f.arity; ++i)
         if (parse_half_int(objs[i], &doubled[i], f.keywords[i]) < 0) return nullptr;
     const int p = parse_precision(objs[f.arity]);
     if (p < 0) return nullptr;
+    const int nearest = parse_rounding(objs[f.arity + 1]);
+    if (nearest < 0) return nullptr;
     if (!within_limits(f.exceeds_limits(doubled))) return nullptr;
     double x;
-    if (!evaluate(f, doubled, &x)) return nullptr;
-    if (p == 0) x = static_cast<double>(static_cast<float>(x)); // binary32, widened back
+    const bool done = !nearest ? evaluate(f, f.value, doubled, &x)
+                      : p == 1 ? evaluate(f, f.nearest, doubled, &x)
+                               : evaluate(f, f.nearest_f, doubled, &x);
+    if (!done) return nullptr;
+    if (p == 0 && !nearest)
+        x = static_cast<double>(static_cast<float>(x)); // binary32, widened back
     return PyFloat_FromDouble(x);
 }
 
@@ -377,7 +388,11 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
 #define TAVREL_PRECISION_DOC                                                                       \
     "precision : {'double', 'float'}, optional\n"                                                  \
     "    IEEE 754 binary format of the returned value: 'double' (binary64, the\n"                  \
-    "    default) or 'float' (binary32, returned as a Python float).\n"
+    "    default) or 'float' (binary32, returned as a Python float).\n"                            \
+    "rounding : {'fixed', 'nearest'}, optional\n"                                                  \
+    "    'fixed' (the default): the fixed sequence of operations below.\n"                         \
+    "    'nearest': the exact value correctly rounded, to nearest with ties to\n"                  \
+    "    even, in the precision asked for.\n"
 
 #define TAVREL_RETURNS_DOC                                                                         \
     "Returns\n"                                                                                    \
@@ -388,7 +403,8 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
     "    by division, multiplication and one square root: within a few units in\n"                 \
     "    the last place of the correctly rounded value, not always that value,\n"                  \
     "    and always the same bits for the same arguments; 'float' rounds that\n"                   \
-    "    binary64 value once more.\n"
+    "    binary64 value once more.  rounding='nearest' gives the correctly\n"                      \
+    "    rounded value instead, at about the same cost.\n"
 
 #define TAVREL_RAISES_DOC                                                                          \
     "Raises\n"                                                                                     \
@@ -403,7 +419,7 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
     "    An argument whose doubled value does not fit a 32-bit int.\n"
 
 const char wigner3j_doc[] = TAVREL_SIGNATURE(
-    "wigner3j(j1, j2, j3, m1, m2, m3, precision='double')",
+    "wigner3j(j1, j2, j3, m1, m2, m3, precision='double', rounding='fixed')",
     "float") "\n"
              "Wigner 3j symbol, computed exactly, then rounded.\n"
              "\n"
@@ -441,7 +457,7 @@ const char wigner3j_doc[] = TAVREL_SIGNATURE(
              "clebsch_gordan, gaunt\n";
 
 const char wigner6j_doc[] = TAVREL_SIGNATURE(
-    "wigner6j(j1, j2, j3, j4, j5, j6, precision='double')",
+    "wigner6j(j1, j2, j3, j4, j5, j6, precision='double', rounding='fixed')",
     "float") "\n"
              "Wigner 6j symbol, computed exactly, then rounded.\n"
              "\n"
@@ -469,7 +485,7 @@ const char wigner6j_doc[] = TAVREL_SIGNATURE(
              "racah_w, wigner9j\n";
 
 const char wigner9j_doc[] = TAVREL_SIGNATURE(
-    "wigner9j(j11, j12, j13, j21, j22, j23, j31, j32, j33, precision='double')",
+    "wigner9j(j11, j12, j13, j21, j22, j23, j31, j32, j33, precision='double', rounding='fixed')",
     "float") "\n"
              "Wigner 9j symbol, computed exactly, then rounded.\n"
              "\n"
@@ -501,7 +517,7 @@ const char wigner9j_doc[] = TAVREL_SIGNATURE(
              "fano_x, wigner6j\n";
 
 const char clebsch_gordan_doc[] = TAVREL_SIGNATURE(
-    "clebsch_gordan(j1, m1, j2, m2, J, M, precision='double')",
+    "clebsch_gordan(j1, m1, j2, m2, J, M, precision='double', rounding='fixed')",
     "float") "\n"
              "Clebsch-Gordan coefficient <j1 m1; j2 m2 | J M>, computed exactly, then\n"
              "rounded.\n"
@@ -532,7 +548,7 @@ const char clebsch_gordan_doc[] = TAVREL_SIGNATURE(
              "wigner3j\n";
 
 const char racah_w_doc[] = TAVREL_SIGNATURE(
-    "racah_w(j1, j2, J, j3, j12, j23, precision='double')",
+    "racah_w(j1, j2, J, j3, j12, j23, precision='double', rounding='fixed')",
     "float") "\n"
              "Racah W coefficient, computed exactly, then rounded.\n"
              "\n"
@@ -559,7 +575,7 @@ const char racah_w_doc[] = TAVREL_SIGNATURE(
              "wigner6j\n";
 
 const char fano_x_doc[] = TAVREL_SIGNATURE(
-    "fano_x(j1, j2, j12, j3, j4, j34, j13, j24, J, precision='double')",
+    "fano_x(j1, j2, j12, j3, j4, j34, j13, j24, J, precision='double', rounding='fixed')",
     "float") "\n"
              "Fano X coefficient, computed exactly, then rounded.\n"
              "\n"
@@ -593,7 +609,7 @@ const char fano_x_doc[] = TAVREL_SIGNATURE(
              "wigner9j\n";
 
 const char gaunt_doc[] = TAVREL_SIGNATURE(
-    "gaunt(l1, m1, l2, m2, l3, m3, precision='double')",
+    "gaunt(l1, m1, l2, m2, l3, m3, precision='double', rounding='fixed')",
     "float") "\n"
              "Gaunt coefficient: the integral over the unit sphere of three complex\n"
              "spherical harmonics (Condon-Shortley phase), none of them conjugated,\n"
@@ -622,7 +638,7 @@ const char gaunt_doc[] = TAVREL_SIGNATURE(
              "gaunt_real\n";
 
 const char gaunt_real_doc[] = TAVREL_SIGNATURE(
-    "gaunt_real(l1, m1, l2, m2, l3, m3, precision='double')",
+    "gaunt_real(l1, m1, l2, m2, l3, m3, precision='double', rounding='fixed')",
     "float") "\n"
              "Real-harmonic Gaunt coefficient: the integral over the unit sphere of\n"
              "three real spherical harmonics S_l,m, built from the complex ones\n"

@@ -25,9 +25,14 @@ needs more memory than the machine has available raises MemoryError before
 anything is allocated.
 
 precision='float' gives, like the scalar functions, the binary64 results
-rounded to binary32, still in a float64 array.  threads is the number of
-threads (None or 0: up to one per core, one for every 512 elements); the GIL
-is released meanwhile.
+rounded to binary32, still in a float64 array.  rounding='nearest' gives,
+like theirs, the correctly rounded values in the precision asked for:
+
+    >>> tavrel.batch.wigner9j(1, 1, 0, 1, 1, 0, 0, 0, [0, 2], rounding="nearest")
+    array([0.33333333, 0.        ])
+
+threads is the number of threads (None or 0: up to one per core, one for
+every 512 elements); the GIL is released meanwhile.
 
 numpy is imported on the first call, so that importing tavrel never needs it.
 """
@@ -177,7 +182,7 @@ def _mask(np, arrays, shape):
     return mask
 
 
-def _evaluate(family, names, values, precision, threads):
+def _evaluate(family, names, values, precision, threads, rounding):
     import numpy as np
 
     arrays = [np.asanyarray(v) for v in values]
@@ -196,65 +201,77 @@ def _evaluate(family, names, values, precision, threads):
         _doubled_into(np, a, n, args[..., i], shape)
     double = _batch.precision(precision) == "double"
     threads = _threads(threads)
-    out = np.empty(shape, np.float64)
+    # Correctly rounded binary32 values come from the library's float
+    # functions; the fixed sequence's from its double ones, rounded below.
+    nearest_float = not double and rounding == "nearest"
+    out = np.empty(shape, np.float32 if nearest_float else np.float64)
     try:
-        _batch.evaluate(family, args.reshape(-1, len(names)), out.reshape(-1), threads)
+        _batch.evaluate(family, args.reshape(-1, len(names)), out.reshape(-1), threads,
+                        rounding=rounding)
     except ValueError as e:
         if hasattr(e, "index"):
             e.index = tuple(int(i) for i in np.unravel_index(e.index, shape))
         raise
     if not double:
-        out = out.astype(np.float32).astype(np.float64)
+        out = out.astype(np.float32).astype(np.float64)  # exact for nearest_float
     if mask is not None:
         out = np.ma.MaskedArray(out, mask)
     # Like numpy's functions: a scalar for scalars.
     return out[()] if out.ndim == 0 else out
 
 
-def wigner3j(j1, j2, j3, m1, m2, m3, precision="double", threads=None):
+def wigner3j(j1, j2, j3, m1, m2, m3, precision="double", threads=None,
+        rounding="fixed"):
     """Wigner 3j symbols (j1 j2 j3; m1 m2 m3) over arrays; see tavrel.wigner3j."""
     return _evaluate("wigner3j", ("j1", "j2", "j3", "m1", "m2", "m3"),
-                     (j1, j2, j3, m1, m2, m3), precision, threads)
+                     (j1, j2, j3, m1, m2, m3), precision, threads, rounding)
 
 
-def wigner6j(j1, j2, j3, j4, j5, j6, precision="double", threads=None):
+def wigner6j(j1, j2, j3, j4, j5, j6, precision="double", threads=None,
+        rounding="fixed"):
     """Wigner 6j symbols {j1 j2 j3; j4 j5 j6} over arrays; see tavrel.wigner6j."""
     return _evaluate("wigner6j", ("j1", "j2", "j3", "j4", "j5", "j6"),
-                     (j1, j2, j3, j4, j5, j6), precision, threads)
+                     (j1, j2, j3, j4, j5, j6), precision, threads, rounding)
 
 
-def wigner9j(j11, j12, j13, j21, j22, j23, j31, j32, j33, precision="double", threads=None):
+def wigner9j(j11, j12, j13, j21, j22, j23, j31, j32, j33, precision="double", threads=None,
+        rounding="fixed"):
     """Wigner 9j symbols, row by row, over arrays; see tavrel.wigner9j."""
     return _evaluate("wigner9j", ("j11", "j12", "j13", "j21", "j22", "j23", "j31", "j32", "j33"),
-                     (j11, j12, j13, j21, j22, j23, j31, j32, j33), precision, threads)
+                     (j11, j12, j13, j21, j22, j23, j31, j32, j33), precision, threads, rounding)
 
 
-def clebsch_gordan(j1, m1, j2, m2, J, M, precision="double", threads=None):
+def clebsch_gordan(j1, m1, j2, m2, J, M, precision="double", threads=None,
+        rounding="fixed"):
     """Clebsch-Gordan coefficients <j1 m1; j2 m2|J M> over arrays; see
     tavrel.clebsch_gordan."""
     return _evaluate("clebsch_gordan", ("j1", "m1", "j2", "m2", "J", "M"),
-                     (j1, m1, j2, m2, J, M), precision, threads)
+                     (j1, m1, j2, m2, J, M), precision, threads, rounding)
 
 
-def racah_w(j1, j2, J, j3, j12, j23, precision="double", threads=None):
+def racah_w(j1, j2, J, j3, j12, j23, precision="double", threads=None,
+        rounding="fixed"):
     """Racah W(j1 j2 J j3; j12 j23) over arrays; see tavrel.racah_w."""
     return _evaluate("racah_w", ("j1", "j2", "J", "j3", "j12", "j23"),
-                     (j1, j2, J, j3, j12, j23), precision, threads)
+                     (j1, j2, J, j3, j12, j23), precision, threads, rounding)
 
 
-def fano_x(j1, j2, j12, j3, j4, j34, j13, j24, J, precision="double", threads=None):
+def fano_x(j1, j2, j12, j3, j4, j34, j13, j24, J, precision="double", threads=None,
+        rounding="fixed"):
     """Fano X(j1 j2 j12; j3 j4 j34; j13 j24 J) over arrays; see tavrel.fano_x."""
     return _evaluate("fano_x", ("j1", "j2", "j12", "j3", "j4", "j34", "j13", "j24", "J"),
-                     (j1, j2, j12, j3, j4, j34, j13, j24, J), precision, threads)
+                     (j1, j2, j12, j3, j4, j34, j13, j24, J), precision, threads, rounding)
 
 
-def gaunt(l1, m1, l2, m2, l3, m3, precision="double", threads=None):
+def gaunt(l1, m1, l2, m2, l3, m3, precision="double", threads=None,
+        rounding="fixed"):
     """Gaunt coefficients over arrays, one (l, m) pair per harmonic; see tavrel.gaunt."""
     return _evaluate("gaunt", ("l1", "m1", "l2", "m2", "l3", "m3"),
-                     (l1, m1, l2, m2, l3, m3), precision, threads)
+                     (l1, m1, l2, m2, l3, m3), precision, threads, rounding)
 
 
-def gaunt_real(l1, m1, l2, m2, l3, m3, precision="double", threads=None):
+def gaunt_real(l1, m1, l2, m2, l3, m3, precision="double", threads=None,
+        rounding="fixed"):
     """Real-harmonic Gaunt coefficients over arrays; see tavrel.gaunt_real."""
     return _evaluate("gaunt_real", ("l1", "m1", "l2", "m2", "l3", "m3"),
-                     (l1, m1, l2, m2, l3, m3), precision, threads)
+                     (l1, m1, l2, m2, l3, m3), precision, threads, rounding)

@@ -16,6 +16,11 @@ momenta.  Every real-basis block is a real float64 array: when l1 + l2 + l3
 is odd the transformed Clebsch-Gordan and 3j blocks are purely imaginary,
 and are returned multiplied by the one fixed phase -i.
 
+rounding='nearest' evaluates the coefficients correctly rounded, as the
+scalar functions' keyword does; a real-basis Clebsch-Gordan or 3j block is
+then the transform of those, rounded again by the transform's arithmetic,
+and a real-basis Gaunt block holds correctly rounded gaunt_real values.
+
 A block larger than the memory the machine has available raises
 MemoryError before anything is allocated.
 
@@ -48,7 +53,7 @@ def _parse(values, names, basis):
     return doubled
 
 
-def _block(np, family, tj, third, order):
+def _block(np, family, tj, third, order, rounding):
     """The block of one family over the doubled momenta tj.
 
     third(tm1, tm2) lists the arrays of doubled third projections to
@@ -59,7 +64,7 @@ def _block(np, family, tj, third, order):
     # The batch below still checks every tuple.
     tm1, tm2 = tj[0] % 2, -(tj[1] % 2)
     probe = [order(tj, [tm1, tm2, int(third(np.array([tm1]), np.array([tm2]))[0][0])])]
-    _evaluate(family, np.array(probe, np.int32), np.empty(1, np.float64))
+    _evaluate(family, np.array(probe, np.int32), np.empty(1, np.float64), rounding)
     shape = tuple(t + 1 for t in tj)
     # The block, its transform in the real basis, and the index work.
     _require_memory(3 * 16 * shape[0] * shape[1] * shape[2],
@@ -79,14 +84,14 @@ def _block(np, family, tj, third, order):
     columns = order(tj, m)
     args = np.stack([np.broadcast_to(np.asarray(x, np.int32), a.shape) for x in columns], axis=-1)
     values = np.empty(a.shape, np.float64)
-    _evaluate(family, np.ascontiguousarray(args, np.int32), values)
+    _evaluate(family, np.ascontiguousarray(args, np.int32), values, rounding)
     out[a, b, c] = values
     return out
 
 
-def _evaluate(family, args, out):
+def _evaluate(family, args, out, rounding):
     try:
-        _batch.evaluate(family, args, out, 0)
+        _batch.evaluate(family, args, out, 0, rounding=rounding)
     except ValueError as e:
         # The index names a row of this module's own list, not an element.
         raise ValueError(str(e)) from None
@@ -113,7 +118,7 @@ def _settle(np, block, parity):
     return np.ascontiguousarray(block.imag if parity else block.real)
 
 
-def clebsch_gordan_array(j1, j2, J, basis="complex"):
+def clebsch_gordan_array(j1, j2, J, basis="complex", rounding="fixed"):
     """All Clebsch-Gordan coefficients of j1 and j2 coupled to J.
 
     Returns the array C of shape (2j1+1, 2j2+1, 2J+1) with
@@ -142,7 +147,7 @@ def clebsch_gordan_array(j1, j2, J, basis="complex"):
 
     tj = _parse((j1, j2, J), ("j1", "j2", "J"), basis)
     block = _block(np, "clebsch_gordan", tj, lambda a, b: [a + b],
-                   lambda t, m: (t[0], m[0], t[1], m[1], t[2], m[2]))
+                   lambda t, m: (t[0], m[0], t[1], m[1], t[2], m[2]), rounding)
     if basis == "complex":
         return block
     u1, u2, uj = (_basis(np, t) for t in tj)
@@ -150,7 +155,7 @@ def clebsch_gordan_array(j1, j2, J, basis="complex"):
     return _settle(np, real, sum(tj) // 2 % 2)
 
 
-def wigner3j_array(j1, j2, j3, basis="complex"):
+def wigner3j_array(j1, j2, j3, basis="complex", rounding="fixed"):
     """All Wigner 3j symbols of j1, j2 and j3.
 
     Returns the array W of shape (2j1+1, 2j2+1, 2j3+1) with
@@ -174,7 +179,7 @@ def wigner3j_array(j1, j2, j3, basis="complex"):
 
     tj = _parse((j1, j2, j3), ("j1", "j2", "j3"), basis)
     block = _block(np, "wigner3j", tj, lambda a, b: [-a - b],
-                   lambda t, m: (t[0], t[1], t[2], m[0], m[1], m[2]))
+                   lambda t, m: (t[0], t[1], t[2], m[0], m[1], m[2]), rounding)
     if basis == "complex":
         return block
     u1, u2, u3 = (_basis(np, t) for t in tj)
@@ -182,7 +187,7 @@ def wigner3j_array(j1, j2, j3, basis="complex"):
     return _settle(np, real, sum(tj) // 2 % 2)
 
 
-def gaunt_array(l1, l2, l3, basis="complex"):
+def gaunt_array(l1, l2, l3, basis="complex", rounding="fixed"):
     """All Gaunt coefficients of the degrees l1, l2 and l3.
 
     Returns the array G of shape (2l1+1, 2l2+1, 2l3+1) with
@@ -203,11 +208,11 @@ def gaunt_array(l1, l2, l3, basis="complex"):
     tl = _parse((l1, l2, l3), ("l1", "l2", "l3"), basis)
     order = lambda t, m: (t[0], m[0], t[1], m[1], t[2], m[2])  # noqa: E731
     if basis == "complex":
-        return _block(np, "gaunt", tl, lambda a, b: [-a - b], order)
+        return _block(np, "gaunt", tl, lambda a, b: [-a - b], order, rounding)
 
     def third(a, b):
         # The azimuthal integral vanishes unless |m3| = |m1| + |m2| or ||m1| - |m2||.
         s, d = np.abs(a) + np.abs(b), np.abs(np.abs(a) - np.abs(b))
         return [s, -s, d, -d]
 
-    return _block(np, "gaunt_real", tl, third, order)
+    return _block(np, "gaunt_real", tl, third, order, rounding)

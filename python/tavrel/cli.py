@@ -1,6 +1,7 @@
 """The tavrel command: one coefficient, or the basis matrix, per call.
 
-    tavrel [--precision float|double] FUNCTION ARG...
+    tavrel [--precision float|double] [--rounding fixed|nearest]
+           [--exact | --digits N] FUNCTION ARG...
 
 Options and arguments may come in any order.  Options are spelt with two
 dashes (and -h), so that negative numbers such as -1/2 need no quoting.
@@ -11,11 +12,14 @@ import re
 import sys
 from fractions import Fraction
 
-from . import __version__, _tavrel
+from . import __version__, _tavrel, exact
 
 MATRIX = "real_ylm_in_complex_ylm"
 FUNCTIONS = tuple(_tavrel.FAMILIES) + (MATRIX,)
 PRECISIONS = ("float", "double")
+ROUNDINGS = ("fixed", "nearest")
+USAGE = ("usage: tavrel [--precision float|double] [--rounding fixed|nearest] "
+         "[--exact | --digits N] FUNCTION ARG...")
 DIGITS = 8  # decimals of the matrix entries as printed
 
 _INT = re.compile(r"^[+-]?\d+$")
@@ -36,7 +40,7 @@ def signature(name):
 def help_text():
     width = max(len(n) for n in FUNCTIONS)
     lines = [
-        "usage: tavrel [--precision float|double] FUNCTION ARG...",
+        USAGE,
         "",
         "Evaluates one angular-momentum coupling coefficient exactly and prints the",
         "rounded value as a Python float repr, e.g.",
@@ -60,6 +64,11 @@ def help_text():
         "options:",
         "  --precision float|double  round the result to binary32 (float) or keep",
         "                            binary64 (double, the default)",
+        "  --rounding fixed|nearest  the fixed sequence of operations (the default),",
+        "                            or the exact value correctly rounded",
+        "  --exact                   print the exact value, such as -sqrt(2/15) or",
+        "                            sqrt(5/pi)/7",
+        "  --digits N                print N significant digits, correctly rounded",
         "  --version                 print the version and exit",
         "  -h, --help                print this help and exit",
         "",
@@ -82,28 +91,45 @@ def parse_number(text, name):
         raise UsageError("tavrel: '%s' = %r is not a number" % (name, text)) from None
 
 
+def _option_value(argv, i, name, choices):
+    """(value, next index) of --name VALUE or --name=VALUE at argv[i]."""
+    a = argv[i]
+    if a == "--" + name:
+        i += 1
+        if i == len(argv):
+            raise UsageError("tavrel: --%s needs a value: %s" % (name, " or ".join(choices)))
+        value = argv[i]
+    else:
+        value = a.split("=", 1)[1]
+    if name == "digits":
+        if not re.match(r"^\d+$", value) or int(value) < 1:
+            raise UsageError("tavrel: --digits needs a positive integer, not %r" % value)
+        return int(value), i
+    if value not in choices:
+        raise UsageError("tavrel: %s must be %s" % (
+            name, " or ".join("'%s'" % c for c in choices)))
+    return value, i
+
+
 def parse_args(argv):
-    """(function name, argument strings, precision, action); action is
-    'help', 'version' or None."""
-    function, args, precision = None, [], None
+    """(function name, argument strings, options, action); options maps
+    precision, rounding, digits and exact to their values (None when not
+    given); action is 'help', 'version' or None."""
+    function, args = None, []
+    options = {"precision": None, "rounding": None, "digits": None, "exact": None}
+    choices = {"precision": PRECISIONS, "rounding": ROUNDINGS, "digits": ("N",)}
     i = 0
     while i < len(argv):
         a = argv[i]
+        name = a[2:].split("=", 1)[0] if a.startswith("--") else None
         if a in ("-h", "--help"):
-            return None, [], None, "help"
+            return None, [], options, "help"
         if a == "--version":
-            return None, [], None, "version"
-        if a == "--precision" or a.startswith("--precision="):
-            if a == "--precision":
-                i += 1
-                if i == len(argv):
-                    raise UsageError("tavrel: --precision needs a value: float or double")
-                value = argv[i]
-            else:
-                value = a.split("=", 1)[1]
-            if value not in PRECISIONS:
-                raise UsageError("tavrel: precision must be 'float' or 'double'")
-            precision = value
+            return None, [], options, "version"
+        if name in choices:
+            options[name], i = _option_value(argv, i, name, choices[name])
+        elif a == "--exact":
+            options["exact"] = True
         elif a == "--":
             rest = argv[i + 1 :]
             if function is None and rest:
@@ -117,7 +143,9 @@ def parse_args(argv):
         else:
             args.append(a)
         i += 1
-    return function, args, precision, None
+    if options["exact"] and options["digits"] is not None:
+        raise UsageError("tavrel: --exact and --digits exclude each other")
+    return function, args, options, None
 
 
 def format_part(x):
@@ -142,14 +170,13 @@ def format_matrix(rows):
 
 
 def run(argv):
-    function, texts, precision, action = parse_args(argv)
+    function, texts, options, action = parse_args(argv)
     if action == "help":
         return help_text()
     if action == "version":
         return "tavrel %s" % __version__
     if function is None:
-        raise UsageError("usage: tavrel [--precision float|double] FUNCTION ARG... "
-                         "(see tavrel --help)")
+        raise UsageError(USAGE + " (see tavrel --help)")
     if function not in FUNCTIONS:
         raise UsageError("tavrel: unknown function %r; one of: %s"
                          % (function, ", ".join(FUNCTIONS)))
@@ -159,8 +186,18 @@ def run(argv):
                          % (function, len(names), "" if len(names) == 1 else "s",
                             " ".join(names), len(texts)))
     values = [parse_number(t, n) for t, n in zip(texts, names)]
+    wants_exact = options["exact"] or options["digits"] is not None
+    if function == MATRIX and (wants_exact or options["rounding"]):
+        raise UsageError("tavrel: --exact, --digits and --rounding are for the coefficients")
     try:
-        result = getattr(_tavrel, function)(*values, precision=precision)
+        if wants_exact:
+            value = getattr(exact, function)(*values)
+            return str(value) if options["exact"] else str(value.decimal(options["digits"]))
+        if function == MATRIX:
+            result = _tavrel.real_ylm_in_complex_ylm(*values, precision=options["precision"])
+        else:
+            result = getattr(_tavrel, function)(*values, precision=options["precision"],
+                                                rounding=options["rounding"])
     except (TypeError, ValueError, OverflowError, MemoryError) as e:
         message = str(e) or type(e).__name__
         if not message.startswith("tavrel: "):

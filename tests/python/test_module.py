@@ -136,7 +136,8 @@ def as_python(rng, d):
 @pytest.mark.parametrize("name", COEFFICIENTS)
 def test_doc_string_first_line_gives_the_signature(name):
     first = getattr(tavrel, name).__doc__.splitlines()[0]
-    assert first == "%s(%s, precision='double') -> float" % (name, ", ".join(PARAMS[name]))
+    assert first == "%s(%s, precision='double', rounding='fixed') -> float" % (
+        name, ", ".join(PARAMS[name]))
 
 
 def _stub_parameters():
@@ -156,8 +157,9 @@ def test_the_table_of_families_is_what_the_functions_and_stubs_take():
     for name, params in tavrel._tavrel.FAMILIES.items():
         names = [p for p, _ in params]
         assert {k for _, k in params} <= kinds
-        assert stubs[name] == names + ["precision"], name
-        assert list(inspect.signature(getattr(tavrel, name)).parameters) == names + ["precision"]
+        assert stubs[name] == names + ["precision", "rounding"], name
+        assert list(inspect.signature(getattr(tavrel, name)).parameters) == names + [
+            "precision", "rounding"]
     assert stubs["real_ylm_in_complex_ylm"] == ["l", "precision"]
     with pytest.raises(TypeError):
         tavrel._tavrel.FAMILIES["wigner3j"] = ()
@@ -168,7 +170,7 @@ def test_every_function_of_the_extension_has_a_signature():
     for fn in functions:
         inspect.signature(fn)  # no ValueError: a text signature was found
     assert str(inspect.signature(tavrel.wigner3j)) == (
-        "(j1, j2, j3, m1, m2, m3, precision='double')")
+        "(j1, j2, j3, m1, m2, m3, precision='double', rounding='fixed')")
     assert str(inspect.signature(tavrel.real_ylm_in_complex_ylm)) == "(l, precision='double')"
 
 
@@ -213,7 +215,7 @@ def test_argument_binding_errors_are_the_interpreters(name):
     first = PARAMS[name][0]
     calls = [
         lambda: fn(*args[:-1]),                          # one missing
-        lambda: fn(*args, "double", 0),                  # one too many
+        lambda: fn(*args, "double", "fixed", 0),         # one too many
         lambda: fn(*args, colour=1),                     # unknown keyword
         lambda: fn(*args, **{first: args[0]}),           # given twice
         lambda: fn(**dict(zip(PARAMS[name][1:], args[1:]))),  # first one missing
