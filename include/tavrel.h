@@ -462,6 +462,33 @@ TAVREL_API int tavrel_gaunt_real_batch_cr(const int *args, size_t n, double *out
 TAVREL_API int tavrel_gaunt_real_batch_cr_l(const int *args, size_t n, long double *out,
                                             int threads, size_t *first_bad);
 
+/* ---- Dense blocks --------------------------------------------------------
+ *
+ * tavrel_wigner3j_block writes every 3j symbol (j1 j2 j3; m1 m2 m3) of three
+ * doubled momenta into out, (tj1+1)(tj2+1)(tj3+1) doubles with the element
+ * of m1 = (2a - tj1)/2, m2 = (2b - tj2)/2, m3 = (2c - tj3)/2 at
+ * (a (tj2+1) + b)(tj3+1) + c; tavrel_clebsch_gordan_block likewise every
+ * <j1 m1; j2 m2 | J M>.  Each element is the scalar function's double, bit
+ * for bit, zero where the selection rules fail.  Returns 0 when the block
+ * is written; a TAVREL_LIMIT_* verdict, with nothing written, when an
+ * element is beyond the limits; TAVREL_BATCH_INVALID, with nothing written,
+ * for a negative momentum, a null out or a size that overflows.
+ *
+ * tavrel_wigner3j_block_to_real and tavrel_clebsch_gordan_block_to_real
+ * turn such a block of integer momenta (every tl even) into the real
+ * harmonics of tavrel_real_ylm_in_complex_ylm, in place; with U_l that
+ * matrix and p = (l1 + l2 + l3) mod 2:
+ *   3j:  W_R[a,b,c] = (-i)^p sum U_l1[a,m1] U_l2[b,m2] U_l3[c,m3] W[m1,m2,m3],
+ *   CG:  C_R[a,b,c] = (-i)^p sum conj(U_l1[a,m1]) conj(U_l2[b,m2]) U_L[c,M]
+ *                    C[m1,m2,M],
+ * both real (the phase -i makes the odd blocks, purely imaginary, real),
+ * in double precision.  They return 0, or TAVREL_BATCH_INVALID for odd or
+ * negative momenta or a null block, which is then left alone. */
+TAVREL_API int tavrel_wigner3j_block(int tj1, int tj2, int tj3, double *out);
+TAVREL_API int tavrel_clebsch_gordan_block(int tj1, int tj2, int tJ, double *out);
+TAVREL_API int tavrel_wigner3j_block_to_real(int tl1, int tl2, int tl3, double *block);
+TAVREL_API int tavrel_clebsch_gordan_block_to_real(int tl1, int tl2, int tL, double *block);
+
 #ifdef __cplusplus
 }
 #endif

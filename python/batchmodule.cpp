@@ -17,6 +17,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
@@ -215,6 +216,278 @@ PyObject *py_doubled(PyObject *, PyObject *pargs, PyObject *kwargs) {
     Py_RETURN_NONE;
 }
 
+// --- the conversion of arrays -------------------------------------------------
+
+/* The scalar functions' error for one element, with its position. */
+void raise_element(PyObject *value, const char *name, Py_ssize_t index) {
+    int discard;
+    if (!value || parse_half_int(value, &discard, name) == 0) {
+        if (!PyErr_Occurred())
+            PyErr_Format(PyExc_SystemError, "tavrel: element %zd of '%s' was rejected", index,
+                         name);
+    } else {
+        PyObject *type, *exc, *tb;
+        PyErr_Fetch(&type, &exc, &tb);
+        PyErr_NormalizeException(&type, &exc, &tb);
+        PyObject *where = PyLong_FromSsize_t(index);
+        if (where) PyObject_SetAttrString(exc, "index", where);
+        Py_XDECREF(where);
+        PyErr_Restore(type, exc, tb);
+    }
+    Py_XDECREF(value);
+}
+
+/* Twice x by the scalar functions' rules, or false. */
+template <typename T> bool doubled_element(T x, int *out) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return float_doubled(static_cast<double>(x), out);
+    } else if constexpr (std::is_signed_v<T>) {
+        if (x < INT_MIN / 2 || x > INT_MAX / 2) return false;
+        *out = static_cast<int>(2 * x);
+        return true;
+    } else {
+        if (x > static_cast<unsigned>(INT_MAX / 2)) return false;
+        *out = static_cast<int>(2 * x);
+        return true;
+    }
+}
+
+/* x as the Python number the scalar functions would have been given. */
+template <typename T> PyObject *as_python(T x) {
+    if constexpr (std::is_floating_point_v<T>)
+        return PyFloat_FromDouble(static_cast<double>(x));
+    else if constexpr (std::is_signed_v<T>)
+        return PyLong_FromLongLong(x);
+    else
+        return PyLong_FromUnsignedLongLong(x);
+}
+
+/* One argument: a buffer of the broadcast shape (any strides) and the
+ * conversion of its element type. */
+struct column {
+    view v;
+    const char *name = nullptr;
+    // Elements begin .. end - 1, in C order, into every k-th int of rows:
+    // the index of the first that fails, or -1.
+    Py_ssize_t (*convert)(const Py_buffer &, Py_ssize_t, Py_ssize_t, int *, Py_ssize_t) = nullptr;
+    PyObject *(*element)(const Py_buffer &, Py_ssize_t) = nullptr;
+};
+
+/* The address of element i (in C order) of a strided buffer. */
+const char *element_at(const Py_buffer &v, Py_ssize_t i) {
+    const char *p = static_cast<const char *>(v.buf);
+    for (int d = v.ndim - 1; d >= 0; --d) {
+        p += (i % v.shape[d]) * v.strides[d];
+        i /= v.shape[d];
+    }
+    return p;
+}
+
+template <typename T>
+Py_ssize_t convert_range(const Py_buffer &v, Py_ssize_t begin, Py_ssize_t end, int *rows,
+                         Py_ssize_t k) {
+    // Along the last axis the elements are one stride apart.
+    const Py_ssize_t inner = v.ndim ? v.shape[v.ndim - 1] : 1;
+    const Py_ssize_t step = v.ndim ? v.strides[v.ndim - 1] : 0;
+    for (Py_ssize_t i = begin; i < end;) {
+        const char *p = element_at(v, i);
+        const Py_ssize_t stop = std::min(end, i + inner - i % inner);
+        for (; i < stop; ++i, p += step) {
+            T x;
+            std::memcpy(&x, p, sizeof x);
+            if (!doubled_element(x, rows + i * k)) return i;
+        }
+    }
+    return -1;
+}
+
+template <typename T> PyObject *element_object(const Py_buffer &v, Py_ssize_t i) {
+    T x;
+    std::memcpy(&x, element_at(v, i), sizeof x);
+    return as_python(x);
+}
+
+/* The conversion for a buffer's element type, or false. */
+bool choose_conversion(column &c) {
+    const Py_ssize_t size = c.v.b.itemsize;
+    switch (format_code(c.v.b.format)) {
+#define TAVREL_COLUMN(code, T)                                                                     \
+    case code:                                                                                     \
+        if (size != static_cast<Py_ssize_t>(sizeof(T))) return false;                              \
+        c.convert = convert_range<T>;                                                              \
+        c.element = element_object<T>;                                                             \
+        return true;
+        TAVREL_COLUMN('?', bool)
+        TAVREL_COLUMN('b', signed char)
+        TAVREL_COLUMN('B', unsigned char)
+        TAVREL_COLUMN('h', short)
+        TAVREL_COLUMN('H', unsigned short)
+        TAVREL_COLUMN('i', int)
+        TAVREL_COLUMN('I', unsigned)
+        TAVREL_COLUMN('l', long)
+        TAVREL_COLUMN('L', unsigned long)
+        TAVREL_COLUMN('q', long long)
+        TAVREL_COLUMN('Q', unsigned long long)
+        TAVREL_COLUMN('f', float)
+        TAVREL_COLUMN('d', double)
+        TAVREL_COLUMN('g', long double)
+#undef TAVREL_COLUMN
+    default:
+        return false;
+    }
+}
+
+// Rows converted together, all columns of one chunk before the next, so that
+// the chunk of rows stays in the cache while its columns are written.
+constexpr Py_ssize_t kChunkRows = 2048;
+
+const char *const doubled_columns_kwlist[] = {"values", "names", "args", nullptr};
+
+PyObject *py_doubled_columns(PyObject *, PyObject *pargs, PyObject *kwargs) {
+    PyObject *values_obj, *names_obj, *args_obj;
+    if (!PyArg_ParseTupleAndKeywords(pargs, kwargs, "OOO",
+                                     const_cast<char **>(doubled_columns_kwlist), &values_obj,
+                                     &names_obj, &args_obj))
+        return nullptr;
+    if (!PyTuple_Check(values_obj) || !PyTuple_Check(names_obj) ||
+        PyTuple_GET_SIZE(values_obj) != PyTuple_GET_SIZE(names_obj) ||
+        PyTuple_GET_SIZE(values_obj) > static_cast<Py_ssize_t>(tavrel_python::kMaxArity)) {
+        PyErr_SetString(PyExc_TypeError, "tavrel: values and names must be tuples of one length");
+        return nullptr;
+    }
+    const Py_ssize_t k = PyTuple_GET_SIZE(values_obj);
+    view args;
+    if (!args.get(args_obj, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | PyBUF_WRITABLE)) return nullptr;
+    const char code = format_code(args.b.format);
+    if ((code != 'i' && code != 'l') || args.b.itemsize != static_cast<Py_ssize_t>(sizeof(int)) ||
+        args.b.ndim != 2 || args.b.shape[1] != k) {
+        PyErr_Format(PyExc_ValueError,
+                     "tavrel: args must be C-contiguous 32-bit ints of shape (n, %zd)", k);
+        return nullptr;
+    }
+    const Py_ssize_t n = args.b.shape[0];
+    int *rows = static_cast<int *>(args.b.buf);
+    column cols[tavrel_python::kMaxArity];
+    for (Py_ssize_t c = 0; c < k; ++c) {
+        PyObject *value = PyTuple_GET_ITEM(values_obj, c);
+        cols[c].name = PyUnicode_AsUTF8(PyTuple_GET_ITEM(names_obj, c));
+        if (!cols[c].name) return nullptr;
+        if (value == Py_None) continue; // a column the caller fills
+        if (!cols[c].v.get(value, PyBUF_STRIDES | PyBUF_FORMAT)) return nullptr;
+        Py_ssize_t size = 1;
+        for (int d = 0; d < cols[c].v.b.ndim; ++d) size *= cols[c].v.b.shape[d];
+        if (size != n) {
+            PyErr_Format(PyExc_ValueError, "tavrel: '%s' must have %zd elements", cols[c].name, n);
+            return nullptr;
+        }
+        if (!choose_conversion(cols[c])) {
+            PyErr_Format(PyExc_TypeError, "tavrel: '%s' must be int, float, or Fraction",
+                         cols[c].name);
+            return nullptr;
+        }
+    }
+    // The first element that fails, of the first column in parameter order
+    // with one: later chunks of earlier columns are looked at only then.
+    Py_ssize_t bad_column = -1, bad_index = -1;
+    for (Py_ssize_t begin = 0; begin < n && bad_column < 0; begin += kChunkRows) {
+        const Py_ssize_t end = std::min(n, begin + kChunkRows);
+        for (Py_ssize_t c = 0; c < k && bad_column < 0; ++c) {
+            if (!cols[c].convert) continue;
+            const Py_ssize_t bad = cols[c].convert(cols[c].v.b, begin, end, rows + c, k);
+            if (bad >= 0) bad_column = c, bad_index = bad;
+        }
+        if (bad_column < 0) continue;
+        for (Py_ssize_t c = 0; c < bad_column; ++c) {
+            if (!cols[c].convert) continue;
+            const Py_ssize_t bad = cols[c].convert(cols[c].v.b, end, n, rows + c, k);
+            if (bad >= 0) {
+                bad_column = c, bad_index = bad;
+                break;
+            }
+        }
+    }
+    if (bad_column >= 0) {
+        const column &c = cols[bad_column];
+        raise_element(c.element(c.v.b, bad_index), c.name, bad_index);
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+// --- dense blocks -------------------------------------------------------------------
+
+struct block_family {
+    const char *name;
+    int (*fill)(int, int, int, double *);
+    int (*to_real)(int, int, int, double *);
+};
+const block_family kBlockFamilies[] = {
+    {"wigner3j", tavrel_wigner3j_block, tavrel_wigner3j_block_to_real},
+    {"clebsch_gordan", tavrel_clebsch_gordan_block, tavrel_clebsch_gordan_block_to_real},
+};
+
+/* The arguments of block and block_to_real: the family, three doubled
+ * momenta and a writable C-contiguous buffer of the block's doubles. */
+const block_family *block_arguments(PyObject *args, int (&t)[3], view &out) {
+    const char *name;
+    PyObject *out_obj;
+    if (!PyArg_ParseTuple(args, "siiiO", &name, &t[0], &t[1], &t[2], &out_obj)) return nullptr;
+    const block_family *f = nullptr;
+    for (const block_family &b : kBlockFamilies)
+        if (std::strcmp(name, b.name) == 0) f = &b;
+    if (!f) {
+        PyErr_Format(PyExc_ValueError, "tavrel: no blocks of '%s'", name);
+        return nullptr;
+    }
+    if (!out.get(out_obj, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | PyBUF_WRITABLE)) return nullptr;
+    double elements = 1;
+    for (int x : t) elements *= x < 0 ? 0 : x + 1.0;
+    if (format_code(out.b.format) != 'd' ||
+        static_cast<double>(out.b.len) != elements * static_cast<double>(sizeof(double))) {
+        PyErr_SetString(PyExc_ValueError, "tavrel: out must hold the block's doubles");
+        return nullptr;
+    }
+    return f;
+}
+
+PyObject *block_status(int status) {
+    if (status == TAVREL_LIMIT_FACTORIAL || status == TAVREL_LIMIT_PRIME) {
+        PyObject *message = limit_message(status);
+        if (message) PyErr_SetObject(PyExc_ValueError, message);
+        Py_XDECREF(message);
+        return nullptr;
+    }
+    if (status != 0) {
+        PyErr_SetString(PyExc_ValueError, "tavrel: no such block");
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject *py_block(PyObject *, PyObject *args) {
+    int t[3];
+    view out;
+    const block_family *f = block_arguments(args, t, out);
+    if (!f) return nullptr;
+    int status;
+    Py_BEGIN_ALLOW_THREADS;
+    status = f->fill(t[0], t[1], t[2], static_cast<double *>(out.b.buf));
+    Py_END_ALLOW_THREADS;
+    return block_status(status);
+}
+
+PyObject *py_block_to_real(PyObject *, PyObject *args) {
+    int t[3];
+    view out;
+    const block_family *f = block_arguments(args, t, out);
+    if (!f) return nullptr;
+    int status;
+    Py_BEGIN_ALLOW_THREADS;
+    status = f->to_real(t[0], t[1], t[2], static_cast<double *>(out.b.buf));
+    Py_END_ALLOW_THREADS;
+    return block_status(status);
+}
+
 PyObject *py_precision(PyObject *, PyObject *arg) {
     const int p = parse_precision(arg);
     if (p < 0) return nullptr;
@@ -243,6 +516,28 @@ const char doubled_doc[] =
     "buffer of as many 32-bit ints, by the scalar functions' rules; the first\n"
     "value that fails raises their error, naming the parameter name.\n";
 
+const char doubled_columns_doc[] =
+    "doubled_columns(values, names, args)\n--\n\n"
+    "Write twice each element of the k buffers of values (ints, bools or\n"
+    "floats of one shape with n elements, any strides; None for a column left\n"
+    "alone) in C order into the columns of args, a writable C-contiguous buffer\n"
+    "of 32-bit ints of shape (n, k), by the scalar functions' rules.  The first\n"
+    "element that fails, of the first argument in order with one, raises their\n"
+    "error naming its parameter from names, with its position in the C order\n"
+    "as the attribute index.\n";
+
+const char block_doc[] =
+    "block($module, family, tj1, tj2, tj3, out, /)\n--\n\n"
+    "Write the dense block of 'wigner3j' or 'clebsch_gordan' of the doubled\n"
+    "momenta into out, a writable C-contiguous buffer of (tj1+1)(tj2+1)(tj3+1)\n"
+    "doubles, without the GIL; each element is the scalar function's.  The\n"
+    "limit error (without an index) when the block is beyond the limits.\n";
+
+const char block_to_real_doc[] =
+    "block_to_real($module, family, tl1, tl2, tl3, block, /)\n--\n\n"
+    "Turn such a block of integer momenta into the real harmonics, in place,\n"
+    "without the GIL; see tavrel_wigner3j_block_to_real in tavrel.h.\n";
+
 const char precision_doc[] =
     "precision($module, value, /)\n--\n\n"
     "'double' or 'float', for a precision the scalar functions accept (None\n"
@@ -257,6 +552,9 @@ const char precision_doc[] =
 PyMethodDef tavrel_batch_methods[] = {
     TAVREL_KW_METHOD(evaluate),
     TAVREL_KW_METHOD(doubled),
+    TAVREL_KW_METHOD(doubled_columns),
+    {"block", py_block, METH_VARARGS, block_doc},
+    {"block_to_real", py_block_to_real, METH_VARARGS, block_to_real_doc},
     {"precision", py_precision, METH_O, precision_doc},
     {nullptr, nullptr, 0, nullptr},
 };

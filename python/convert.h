@@ -41,22 +41,42 @@ int raise_wrong_type(const char *name) {
     return -1;
 }
 
-/* A binary64 number as its doubled int: twice it within kHalfIntTolerance of
- * an integer (rounded half away from zero), and that integer within an int.
- * Infinities and NaN fail the first test. */
-inline int from_double(double a, int *out, const char *name) {
+/* Twice a binary64 number when it lies within kHalfIntTolerance of an
+ * integer (rounded half away from zero) that fits an int: true, with that
+ * integer in *out; false otherwise. */
+inline bool float_doubled(double a, int *out) {
     const double t = a + a;
-    // Beyond 2**62 every double is an integer, and far beyond an int;
-    // below, the integer part is a conversion to long long (std::trunc can
-    // be a call of the maths library).
-    if (!(std::fabs(t) < 0x1p62))
-        return std::isfinite(t) ? raise_too_large(name) : raise_not_half_integer(name);
-    const double b = a >= 0 ? static_cast<double>(static_cast<long long>(t + 0.5))
-                            : -static_cast<double>(static_cast<long long>(0.5 - t));
-    if (!(std::fabs(t - b) <= kHalfIntTolerance)) return raise_not_half_integer(name);
-    if (b < INT_MIN || b > INT_MAX) return raise_too_large(name);
+    // Only a t within one of the int range can pass, and NaN fails here.
+    // There the truncations are conversions to a 64-bit int, with no library
+    // call, and no branch on the sign, which varies from element to element
+    // in arrays of projections.
+    if (!(t > INT_MIN - 1.0 && t < INT_MAX + 1.0)) return false;
+    const int64_t whole = static_cast<int64_t>(t);
+    if (static_cast<double>(whole) == t && whole >= INT_MIN && whole <= INT_MAX) {
+        *out = static_cast<int>(whole); // t is exactly an int, b below
+        return true;
+    }
+    const double b =
+        std::copysign(static_cast<double>(static_cast<int64_t>(std::fabs(t) + 0.5)), t);
+    if (!(std::fabs(t - b) <= kHalfIntTolerance && b >= INT_MIN && b <= INT_MAX)) return false;
     *out = static_cast<int>(b);
-    return 0;
+    return true;
+}
+
+/* A binary64 number as its doubled int, by float_doubled; otherwise the
+ * error of the test it fails: infinities and NaN are no half-integers, nor
+ * a number beyond the tolerance of one, and a half-integer beyond an int is
+ * too large. */
+inline int from_double(double a, int *out, const char *name) {
+    if (float_doubled(a, out)) return 0;
+    const double t = a + a;
+    if (!std::isfinite(t)) return raise_not_half_integer(name);
+    // Beyond 2**62 every double is an integer, and far beyond an int.
+    if (!(std::fabs(t) < 0x1p62)) return raise_too_large(name);
+    const double b =
+        std::copysign(static_cast<double>(static_cast<int64_t>(std::fabs(t) + 0.5)), t);
+    return std::fabs(t - b) <= kHalfIntTolerance ? raise_too_large(name)
+                                                 : raise_not_half_integer(name);
 }
 
 int parse_number(PyObject *obj, int *out, const char *name, int depth);

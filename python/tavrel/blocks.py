@@ -3,23 +3,29 @@
 clebsch_gordan_array(j1, j2, J), wigner3j_array(j1, j2, j3) and
 gaunt_array(l1, l2, l3) return numpy arrays of shape (2j1+1, 2j2+1, 2j3+1),
 each axis ordered m = -j ... j, so that element [m1 + j1, m2 + j2, m3 + j3]
-is the coefficient with those projections.  Each block is computed by one
-batch evaluation of the tuples its selection rule on the projections allows
-(M = m1 + m2, m1 + m2 + m3 = 0); the other elements are 0.0, which is what
-the scalar functions return for them.
+is the coefficient with those projections, with the scalar function's bits.
+The Clebsch-Gordan and 3j blocks of small momenta are formed by the
+library's block algorithm, which shares the triangle factor and the
+factorial rows among all elements; larger blocks, and the Gaunt blocks, by
+one batch evaluation (on every core) of the tuples the selection rule on the
+projections allows (M = m1 + m2, m1 + m2 + m3 = 0).  The other elements are
+0.0, which is what the scalar functions return for them.
 
 basis='real' expresses a block in the real harmonics of gaunt_real: with U
 the matrix of real_ylm_in_complex_ylm(l), S_l,a = sum over c of U[a, c]
 Y_l^c, and each block is transformed on its three axes as the coefficient
-transforms; see each function.  The real basis needs integer angular
+transforms; see each function.  Each real harmonic mixes only the
+projections m and -m, so a block is transformed on each set of elements
+(+-m1, +-m2, +-m3) by itself.  The real basis needs integer angular
 momenta.  Every real-basis block is a real float64 array: when l1 + l2 + l3
 is odd the transformed Clebsch-Gordan and 3j blocks are purely imaginary,
 and are returned multiplied by the one fixed phase -i.
 
 rounding='nearest' evaluates the coefficients correctly rounded, as the
-scalar functions' keyword does; a real-basis Clebsch-Gordan or 3j block is
-then the transform of those, rounded again by the transform's arithmetic,
-and a real-basis Gaunt block holds correctly rounded gaunt_real values.
+scalar functions' keyword does, through the batch functions; a real-basis
+Clebsch-Gordan or 3j block is then the transform of those, rounded again by
+the transform's arithmetic, and a real-basis Gaunt block holds correctly
+rounded gaunt_real values.
 
 A block larger than the memory the machine has available raises
 MemoryError before anything is allocated.
@@ -30,7 +36,6 @@ numpy is imported on the first call, so that importing tavrel never needs it.
 from array import array
 
 from . import _batch
-from ._tavrel import real_ylm_in_complex_ylm
 from .batch import _require_memory
 
 __all__ = ["clebsch_gordan_array", "gaunt_array", "wigner3j_array"]
@@ -53,8 +58,15 @@ def _parse(values, names, basis):
     return doubled
 
 
+# Blocks whose largest factorial, (j1 + j2 + j3 + 1)!, lies below this are
+# formed in one call, by the library's block algorithm; larger ones element
+# by element through the batch functions, over every core, interruptibly.
+_ONE_CALL_FACTORIALS = 128
+
+
 def _block(np, family, tj, third, order, rounding):
-    """The block of one family over the doubled momenta tj.
+    """The block of one family over the doubled momenta tj, through the
+    batch functions.
 
     third(tm1, tm2) lists the arrays of doubled third projections to
     evaluate for the first two; order(tj, [tm1, tm2, tm3]) the arguments
@@ -65,27 +77,52 @@ def _block(np, family, tj, third, order, rounding):
     tm1, tm2 = tj[0] % 2, -(tj[1] % 2)
     probe = [order(tj, [tm1, tm2, int(third(np.array([tm1]), np.array([tm2]))[0][0])])]
     _evaluate(family, np.array(probe, np.int32), np.empty(1, np.float64), rounding)
-    shape = tuple(t + 1 for t in tj)
-    # The block, its transform in the real basis, and the index work.
-    _require_memory(3 * 16 * shape[0] * shape[1] * shape[2],
-                    "the block of shape %s" % (shape,))
-    out = np.zeros(shape, np.float64)
-    i, k = np.meshgrid(np.arange(shape[0]), np.arange(shape[1]), indexing="ij")
-    tm1, tm2 = 2 * i.ravel() - tj[0], 2 * k.ravel() - tj[1]
-    wanted = np.zeros(shape, bool)
+    shape = _allocatable(tj)
+    n1, n2, n3 = shape
+    i, k = (x.ravel() for x in np.meshgrid(np.arange(n1), np.arange(n2), indexing="ij"))
+    tm1, tm2 = 2 * i - tj[0], 2 * k - tj[1]
+    flat = []
     for tm3 in third(tm1, tm2):
         c2 = tm3 + tj[2]  # twice the index, odd when the projection does not exist
         fits = (c2 >= 0) & (c2 <= 2 * tj[2]) & (c2 % 2 == 0)
-        wanted[i.ravel()[fits], k.ravel()[fits], c2[fits] // 2] = True
-    a, b, c = np.nonzero(wanted)
-    if a.size == 0:
+        flat.append((i[fits] * n2 + k[fits]) * n3 + c2[fits] // 2)
+    flat = np.unique(np.concatenate(flat))
+    out = np.zeros(shape, np.float64)
+    if flat.size == 0:
         return out
-    m = [2 * a - tj[0], 2 * b - tj[1], 2 * c - tj[2]]
-    columns = order(tj, m)
-    args = np.stack([np.broadcast_to(np.asarray(x, np.int32), a.shape) for x in columns], axis=-1)
+    a, b, c = np.unravel_index(flat, shape)
+    columns = order(tj, [2 * a - tj[0], 2 * b - tj[1], 2 * c - tj[2]])
+    args = np.empty(a.shape + (len(columns),), np.int32)
+    for n, x in enumerate(columns):
+        args[:, n] = x
     values = np.empty(a.shape, np.float64)
-    _evaluate(family, np.ascontiguousarray(args, np.int32), values, rounding)
-    out[a, b, c] = values
+    _evaluate(family, args, values, rounding)
+    out.reshape(-1)[flat] = values
+    return out
+
+
+def _allocatable(tj):
+    """The shape of the block of the doubled momenta tj, after a check that
+    it and the work of making it fit the memory available."""
+    shape = tuple(t + 1 for t in tj)
+    # The block, and some 64 bytes of indices and arguments per pair (m1, m2).
+    _require_memory(8 * shape[0] * shape[1] * shape[2] + 64 * shape[0] * shape[1],
+                    "the block of shape %s" % (shape,))
+    return shape
+
+
+def _coupling_block(np, family, tj, basis, third, order, rounding):
+    """A 3j or Clebsch-Gordan block: in one call while it is small (the
+    scalar functions' fixed rounding), through the batch functions
+    otherwise; then in the real basis if asked."""
+    small = sum(tj) // 2 + 1 < _ONE_CALL_FACTORIALS
+    if small and isinstance(rounding, str) and rounding == "fixed":
+        out = np.empty(_allocatable(tj), np.float64)
+        _batch.block(family, *tj, out)
+    else:
+        out = _block(np, family, tj, third, order, rounding)
+    if basis == "real":
+        _batch.block_to_real(family, *tj, out)
     return out
 
 
@@ -95,27 +132,6 @@ def _evaluate(family, args, out, rounding):
     except ValueError as e:
         # The index names a row of this module's own list, not an element.
         raise ValueError(str(e)) from None
-
-
-def _basis(np, tl):
-    """U of real_ylm_in_complex_ylm for the doubled degree tl, as complex128."""
-    return np.array(real_ylm_in_complex_ylm(tl // 2), np.complex128)
-
-
-def _transform(np, block, ua, ub, uc):
-    """sum of ua[a, i] ub[b, j] uc[c, k] block[i, j, k], one axis at a time
-    (tensordot, a matrix product each, rather than einsum's loops)."""
-    x = np.tensordot(ua, block, axes=(1, 0))  # [a, j, k]
-    x = np.tensordot(ub, x, axes=(1, 1))  # [b, a, k]
-    x = np.tensordot(uc, x, axes=(1, 2))  # [c, b, a]
-    return x.transpose(2, 1, 0)
-
-
-def _settle(np, block, parity):
-    """The transformed block, whose elements are all real (parity 0) or all
-    imaginary (parity 1), times (-i)^parity: real, without the rounding
-    noise of the other part."""
-    return np.ascontiguousarray(block.imag if parity else block.real)
 
 
 def clebsch_gordan_array(j1, j2, J, basis="complex", rounding="fixed"):
@@ -141,18 +157,14 @@ def clebsch_gordan_array(j1, j2, J, basis="complex", rounding="fixed"):
     up to a factor) and the sum purely imaginary, so the one fixed phase -i
     makes it real.  Either way C_R, reshaped to ((2j1+1)(2j2+1), 2J+1), has
     orthonormal columns.  It is computed in double precision from the
-    exactly rounded complex coefficients.
+    exactly rounded complex coefficients (tavrel_clebsch_gordan_block_to_real
+    of the C library).
     """
     import numpy as np
 
     tj = _parse((j1, j2, J), ("j1", "j2", "J"), basis)
-    block = _block(np, "clebsch_gordan", tj, lambda a, b: [a + b],
-                   lambda t, m: (t[0], m[0], t[1], m[1], t[2], m[2]), rounding)
-    if basis == "complex":
-        return block
-    u1, u2, uj = (_basis(np, t) for t in tj)
-    real = _transform(np, block, u1.conj(), u2.conj(), uj)
-    return _settle(np, real, sum(tj) // 2 % 2)
+    return _coupling_block(np, "clebsch_gordan", tj, basis, lambda a, b: [a + b],
+                           lambda t, m: (t[0], m[0], t[1], m[1], t[2], m[2]), rounding)
 
 
 def wigner3j_array(j1, j2, j3, basis="complex", rounding="fixed"):
@@ -178,13 +190,8 @@ def wigner3j_array(j1, j2, j3, basis="complex", rounding="fixed"):
     import numpy as np
 
     tj = _parse((j1, j2, j3), ("j1", "j2", "j3"), basis)
-    block = _block(np, "wigner3j", tj, lambda a, b: [-a - b],
-                   lambda t, m: (t[0], t[1], t[2], m[0], m[1], m[2]), rounding)
-    if basis == "complex":
-        return block
-    u1, u2, u3 = (_basis(np, t) for t in tj)
-    real = _transform(np, block, u1, u2, u3)
-    return _settle(np, real, sum(tj) // 2 % 2)
+    return _coupling_block(np, "wigner3j", tj, basis, lambda a, b: [-a - b],
+                           lambda t, m: (t[0], t[1], t[2], m[0], m[1], m[2]), rounding)
 
 
 def gaunt_array(l1, l2, l3, basis="complex", rounding="fixed"):

@@ -76,6 +76,37 @@ def test_complex_block_equals_the_scalar_function(name, j):
         bits(x) for x in np.array(want, np.float64).ravel().tolist()]
 
 
+def allowed(name, j1, j2, j3):
+    """The projections (m1, m2, m3) a block's selection rule allows."""
+    for m1 in projections(j1):
+        for m2 in projections(j2):
+            m3 = m1 + m2 if name == "clebsch_gordan" else -m1 - m2
+            if abs(m3) <= j3:
+                yield m1, m2, m3
+
+
+# Larger blocks: near the words' limits of the block algorithm, where some
+# elements are the scalar function's own, and beyond the one-call path
+# (j1 + j2 + j3 + 1 >= 128), half-integers among them.
+LARGE_CASES = [(10, 10, 20), (10, 10, 10), (20, 21.5, 30.5), (30, 30, 60), (31.5, 31.5, 62),
+               (32, 31.5, 63.5), (40, 40, 1)]
+
+
+@pytest.mark.parametrize("name", ["clebsch_gordan", "wigner3j"])
+@pytest.mark.parametrize("j", LARGE_CASES)
+def test_large_blocks_equal_the_scalar_function(name, j):
+    block = BLOCK[name](*j)
+    fn = SCALAR[name]
+    offsets = [Fraction(x) for x in j]
+    rest = block.copy()
+    for m1, m2, m3 in allowed(name, *j):
+        at = tuple(int(m + o) for m, o in zip((m1, m2, m3), offsets))
+        assert bits(block[at]) == bits(fn(j[0], m1, j[1], m2, j[2], m3)), at
+        rest[at] = 0
+    # The others are the scalar functions' zero, +0.0.
+    assert not rest.any() and not np.signbit(rest).any()
+
+
 def test_index_order_is_m_plus_j():
     c = tavrel.clebsch_gordan_array(1, 0.5, 1.5)
     assert c[2, 0, 2] == tavrel.clebsch_gordan(1, 1, 0.5, -0.5, 1.5, 0.5)
@@ -153,6 +184,27 @@ def test_real_wigner3j_transforms_as_an_integral(j1, j2, j3, u):
         assert np.abs(g - k * tavrel.wigner3j(j1, j2, j3, 0, 0, 0) * real).max() < 1e-14
 
 
+def transformed(block, ua, ub, uc):
+    """sum of ua[a, i] ub[b, j] uc[c, k] block[i, j, k], one axis at a time."""
+    x = np.tensordot(ua, block, axes=(1, 0))
+    x = np.tensordot(ub, x, axes=(1, 1))
+    return np.tensordot(uc, x, axes=(1, 2)).transpose(2, 1, 0)
+
+
+@pytest.mark.parametrize("j1, j2, j3", [(32, 32, 63), (40, 40, 1), (31, 31, 62)])
+def test_large_real_blocks_follow_the_same_formula(j1, j2, j3):
+    # On both paths to the block (one call, and the batch beyond it).
+    p = (j1 + j2 + j3) % 2
+    u = [u_matrix(j) for j in (j1, j2, j3)]
+    c = tavrel.clebsch_gordan_array(j1, j2, j3)
+    real = tavrel.clebsch_gordan_array(j1, j2, j3, basis="real")
+    assert real.dtype == np.float64
+    assert np.abs((-1j) ** p * transformed(c, u[0].conj(), u[1].conj(), u[2]) - real).max() < 1e-13
+    w = tavrel.wigner3j_array(j1, j2, j3)
+    real = tavrel.wigner3j_array(j1, j2, j3, basis="real")
+    assert np.abs((-1j) ** p * transformed(w, *u) - real).max() < 1e-13
+
+
 @pytest.mark.parametrize("l1, l2, l3", [t for t in TRIADS if max(t) <= 4] + [(6, 6, 6), (5, 6, 3)])
 def test_real_gaunt_equals_gaunt_real(l1, l2, l3):
     block = tavrel.gaunt_array(l1, l2, l3, basis="real")
@@ -212,12 +264,61 @@ def test_bad_momenta_raise_the_scalar_functions_errors(fn, names, position, valu
     assert str(got.value) == message
 
 
-def test_momenta_beyond_the_limits_raise_the_scalar_functions_error():
+@pytest.mark.parametrize("block, scalar", [
+    (lambda: tavrel.gaunt_array(5005, 5004, 10009), lambda: tavrel.gaunt(5005, 0, 5004, 0, 10009, 0)),
+    (lambda: tavrel.clebsch_gordan_array(10010, 10010, 0),
+     lambda: tavrel.clebsch_gordan(10010, 0, 10010, 0, 0, 0)),
+    (lambda: tavrel.wigner3j_array(10010, 10010, 0),
+     lambda: tavrel.wigner3j(10010, 10010, 0, 0, 0, 0)),
+])
+def test_momenta_beyond_the_limits_raise_the_scalar_functions_error(block, scalar):
     with pytest.raises(ValueError) as want:
-        tavrel.gaunt(5005, 0, 5004, 0, 10009, 0)
+        scalar()
     with pytest.raises(ValueError) as got:
-        tavrel.gaunt_array(5005, 5004, 10009)
+        block()
     assert str(got.value) == str(want.value) and not hasattr(got.value, "index")
+
+
+# --- the C functions ------------------------------------------------------------------
+
+
+@pytest.fixture(scope="module")
+def clib():
+    import ctypes
+
+    lib = ctypes.CDLL(tavrel.get_library())
+    double_p = ctypes.POINTER(ctypes.c_double)
+    for name in ("tavrel_wigner3j_block", "tavrel_clebsch_gordan_block",
+                 "tavrel_wigner3j_block_to_real", "tavrel_clebsch_gordan_block_to_real"):
+        getattr(lib, name).argtypes = [ctypes.c_int] * 3 + [double_p]
+    return lib
+
+
+def as_pointer(a):
+    import ctypes
+
+    return a.ctypes.data_as(ctypes.POINTER(ctypes.c_double)) if a is not None else None
+
+
+@pytest.mark.parametrize("family", ["wigner3j", "clebsch_gordan"])
+def test_the_c_functions_and_what_they_refuse(clib, family):
+    fill = getattr(clib, "tavrel_%s_block" % family)
+    to_real = getattr(clib, "tavrel_%s_block_to_real" % family)
+    out = np.full((3, 3, 5), np.nan)
+    assert fill(2, 2, 4, as_pointer(out)) == 0
+    assert [bits(x) for x in out.ravel()] == [bits(x) for x in BLOCK[family](1, 1, 2).ravel()]
+    assert to_real(2, 2, 4, as_pointer(out)) == 0
+    assert np.array_equal(out, BLOCK[family](1, 1, 2, basis="real"))
+    # A failed triangle is a block of zeros; bad momenta write nothing.
+    zeros = np.full((3, 3, 9), np.nan)
+    assert fill(2, 2, 8, as_pointer(zeros)) == 0 and not zeros.any()
+    invalid = -1  # TAVREL_BATCH_INVALID
+    untouched = np.full((2, 2, 2), 7.0)
+    for call in (lambda: fill(-1, 1, 1, as_pointer(untouched)), lambda: fill(1, 1, 0, None),
+                 lambda: to_real(1, 1, 2, as_pointer(untouched)),
+                 lambda: to_real(2, -2, 2, as_pointer(untouched)), lambda: to_real(2, 2, 2, None)):
+        assert call() == invalid
+    assert (untouched == 7.0).all()
 
 
 @pytest.mark.parametrize("basis", ["complex", "real"])
