@@ -37,25 +37,14 @@ every 512 elements); the GIL is released meanwhile.
 numpy is imported on the first call, so that importing tavrel never needs it.
 """
 
+import inspect
 import operator
 import os
 
 from . import _batch
+from ._tavrel import DOUBLED_MAX, FAMILIES
 
-__all__ = [
-    "clebsch_gordan",
-    "fano_x",
-    "gaunt",
-    "gaunt_real",
-    "racah_w",
-    "wigner3j",
-    "wigner6j",
-    "wigner9j",
-]
-
-_INT_MIN = -(2**31)
-_INT_MAX = 2**31 - 1
-_HALF_INT_TOLERANCE = 1e-9
+__all__ = sorted(FAMILIES)
 
 
 def _raise_at(np, a, bad, name, shape):
@@ -67,68 +56,65 @@ def _raise_at(np, a, bad, name, shape):
     # bad element is the first in the broadcast shape too: the one at its
     # own position, padded with zeros in front.
     index = (0,) * (len(shape) - a.ndim) + own
-    item = a[own]
-    if a.dtype.kind == "f":
-        item = float(item)
-    elif a.dtype.kind in "biu":
-        item = int(item)
     try:
-        _batch.doubled([item], name, np.empty(1, np.int32))
+        _batch.doubled([a[own]], name, np.empty(1, np.int32))
     except (TypeError, ValueError, OverflowError) as e:
         e.index = index
         raise
-    raise AssertionError("tavrel: element %r of '%s' was rejected but converts" % (item, name))
+    raise AssertionError("tavrel: element %r of '%s' was rejected but converts" % (a[own], name))
 
 
-def _doubled_into(np, a, name, out, shape):
-    """Twice every element of the array a into out, an int32 view of the
-    broadcast shape, by the scalar functions' rules."""
-    kind = a.dtype.kind
-    if kind in "biu":
-        # Compared as Python ints: no dtype of numpy's can overflow here.
-        if a.size and kind != "b":
-            lo, hi = int(a.min()), int(a.max())
-            if lo < _INT_MIN // 2 or hi > _INT_MAX // 2:
-                _raise_at(np, a, (a < _INT_MIN // 2) | (a > _INT_MAX // 2), name, shape)
-        np.multiply(a, 2, out=out, casting="unsafe")
+def _doubled_into(np, arrays, names, args, shape):
+    """Twice every element of the arrays, each broadcast to shape, into the
+    columns of args (rows in the C order of shape), by the scalar functions'
+    rules, in parameter order."""
+    typed = []
+    for column, (a, name) in enumerate(zip(arrays, names)):
+        kind = a.dtype.kind
+        if kind == "O":
+            # Only what the typed columns before it accept matters first.
+            _doubled_columns(np, typed + [None] * (len(names) - len(typed)), names, args, shape)
+            typed = [None] * (column + 1)
+            _doubled_objects(np, a, name, args, column, shape)
+            continue
+        if kind not in "biuf":
+            _doubled_columns(np, typed + [None] * (len(names) - len(typed)), names, args, shape)
+            raise TypeError("tavrel: '%s' must be int, float, or Fraction" % name)
+        if not a.dtype.isnative or a.dtype.itemsize == 2 and kind == "f":
+            a = a.astype(np.float32 if kind == "f" else a.dtype.newbyteorder("="))
+        typed.append(np.broadcast_to(a, shape))
+    _doubled_columns(np, typed + [None] * (len(names) - len(typed)), names, args, shape)
+
+
+def _doubled_columns(np, values, names, args, shape):
+    """The typed columns, in one pass over the rows, in C."""
+    if all(v is None for v in values):
         return
-    if kind == "f":
-        # The scalar rule: t = 2a within 1e-9 of an integer, rounded half
-        # away from zero; rounding half to even differs only at an odd
-        # multiple of 0.5, which is rejected either way, so rint serves.  NaN
-        # and infinities fail the comparisons (the maxima carry NaN).
-        t = np.multiply(a.reshape(-1), 2.0, dtype=np.float64)
-        b = np.rint(t)
-        with np.errstate(invalid="ignore"):
-            ok = a.size == 0 or b.min() >= _INT_MIN and b.max() <= _INT_MAX
-            if ok and a.size:
-                np.subtract(t, b, out=t)
-                np.abs(t, out=t)
-                ok = t.max() <= _HALF_INT_TOLERANCE
-            if not ok:
-                t = np.multiply(a.reshape(-1), 2.0, dtype=np.float64)
-                good = (np.abs(t - b) <= _HALF_INT_TOLERANCE) & (b >= _INT_MIN) & (b <= _INT_MAX)
-                _raise_at(np, a, ~good.reshape(a.shape), name, shape)
-        np.copyto(out, b.reshape(a.shape), casting="unsafe")
-        return
-    if kind == "O":
-        own = np.empty(a.shape, np.int32)
-        flat = a.ravel().tolist()
-        try:
-            _batch.doubled(flat, name, own.reshape(-1))
-        except (TypeError, ValueError, OverflowError):
-            one = np.empty(1, np.int32)
-            bad = np.zeros(a.shape, bool)
-            for i, v in enumerate(flat):
-                try:
-                    _batch.doubled([v], name, one)
-                except (TypeError, ValueError, OverflowError):
-                    bad.flat[i] = True
-                    break
-            _raise_at(np, a, bad, name, shape)
-        np.copyto(out, own)
-        return
-    raise TypeError("tavrel: '%s' must be int, float, or Fraction" % name)
+    try:
+        _batch.doubled_columns(tuple(values), tuple(names), args)
+    except (TypeError, ValueError, OverflowError) as e:
+        if hasattr(e, "index"):
+            e.index = tuple(int(i) for i in np.unravel_index(e.index, shape))
+        raise
+
+
+def _doubled_objects(np, a, name, args, column, shape):
+    """An object array, element by element by the scalar functions' rules."""
+    own = np.empty(a.shape, np.int32)
+    flat = a.ravel().tolist()
+    try:
+        _batch.doubled(flat, name, own.reshape(-1))
+    except (TypeError, ValueError, OverflowError):
+        one = np.empty(1, np.int32)
+        bad = np.zeros(a.shape, bool)
+        for i, v in enumerate(flat):
+            try:
+                _batch.doubled([v], name, one)
+            except (TypeError, ValueError, OverflowError):
+                bad.flat[i] = True
+                break
+        _raise_at(np, a, bad, name, shape)
+    args[:, column] = np.broadcast_to(own, shape).reshape(-1)
 
 
 def _threads(threads):
@@ -140,7 +126,7 @@ def _threads(threads):
         raise TypeError("tavrel: threads must be a non-negative int or None") from None
     if threads < 0:
         raise ValueError("tavrel: threads must be a non-negative int or None")
-    if threads > _INT_MAX:
+    if threads > DOUBLED_MAX:
         raise OverflowError("tavrel: threads = %d is too large: it must fit a 32-bit int" % threads)
     return threads
 
@@ -163,7 +149,10 @@ def _memory():
 
 def _require_memory(nbytes, what):
     """MemoryError, at once, for work that needs more than the machine's
-    memory, instead of pages filled until the system ends the process."""
+    memory, instead of pages filled until the system ends the process.
+    Below 64 MiB the question is not worth asking the system."""
+    if nbytes < 2**26:
+        return
     have = _memory()
     if have is not None and nbytes > have:
         raise MemoryError("tavrel: %s needs %.1f GiB, more than the %.1f GiB of memory "
@@ -196,9 +185,8 @@ def _evaluate(family, names, values, precision, threads, rounding):
         # Masked elements are neither checked nor evaluated: each becomes a
         # zero there, and the result is masked where any argument is.
         arrays = [np.where(mask, np.zeros((), a.dtype), np.ma.getdata(a)) for a in arrays]
-    args = np.empty(shape + (len(names),), np.int32)
-    for i, (a, n) in enumerate(zip(arrays, names)):
-        _doubled_into(np, a, n, args[..., i], shape)
+    args = np.empty((size, len(names)), np.int32)
+    _doubled_into(np, arrays, names, args, shape)
     double = _batch.precision(precision) == "double"
     threads = _threads(threads)
     # Correctly rounded binary32 values come from the library's float
@@ -206,8 +194,7 @@ def _evaluate(family, names, values, precision, threads, rounding):
     nearest_float = not double and rounding == "nearest"
     out = np.empty(shape, np.float32 if nearest_float else np.float64)
     try:
-        _batch.evaluate(family, args.reshape(-1, len(names)), out.reshape(-1), threads,
-                        rounding=rounding)
+        _batch.evaluate(family, args, out.reshape(-1), threads, rounding=rounding)
     except ValueError as e:
         if hasattr(e, "index"):
             e.index = tuple(int(i) for i in np.unravel_index(e.index, shape))
@@ -220,58 +207,33 @@ def _evaluate(family, names, values, precision, threads, rounding):
     return out[()] if out.ndim == 0 else out
 
 
-def wigner3j(j1, j2, j3, m1, m2, m3, precision="double", threads=None,
-        rounding="fixed"):
-    """Wigner 3j symbols (j1 j2 j3; m1 m2 m3) over arrays; see tavrel.wigner3j."""
-    return _evaluate("wigner3j", ("j1", "j2", "j3", "m1", "m2", "m3"),
-                     (j1, j2, j3, m1, m2, m3), precision, threads, rounding)
+def _batch_function(family, names):
+    """tavrel.batch's function of one family, with the scalar function's
+    parameters, precision, threads and rounding."""
+    parameters = [inspect.Parameter(n, inspect.Parameter.POSITIONAL_OR_KEYWORD) for n in names]
+    parameters += [inspect.Parameter("precision", inspect.Parameter.POSITIONAL_OR_KEYWORD,
+                                     default="double"),
+                   inspect.Parameter("threads", inspect.Parameter.POSITIONAL_OR_KEYWORD,
+                                     default=None),
+                   inspect.Parameter("rounding", inspect.Parameter.POSITIONAL_OR_KEYWORD,
+                                     default="fixed")]
+    signature = inspect.Signature(parameters)
+
+    def function(*args, **kwargs):
+        bound = signature.bind(*args, **kwargs)
+        bound.apply_defaults()
+        a = bound.arguments
+        return _evaluate(family, names, [a[n] for n in names], a["precision"], a["threads"],
+                         a["rounding"])
+
+    function.__name__ = function.__qualname__ = family
+    function.__module__ = __name__
+    function.__signature__ = signature
+    function.__doc__ = ("tavrel.%s over broadcast arrays, element by element with its bits;\n"
+                        "see the module tavrel.batch." % family)
+    return function
 
 
-def wigner6j(j1, j2, j3, j4, j5, j6, precision="double", threads=None,
-        rounding="fixed"):
-    """Wigner 6j symbols {j1 j2 j3; j4 j5 j6} over arrays; see tavrel.wigner6j."""
-    return _evaluate("wigner6j", ("j1", "j2", "j3", "j4", "j5", "j6"),
-                     (j1, j2, j3, j4, j5, j6), precision, threads, rounding)
-
-
-def wigner9j(j11, j12, j13, j21, j22, j23, j31, j32, j33, precision="double", threads=None,
-        rounding="fixed"):
-    """Wigner 9j symbols, row by row, over arrays; see tavrel.wigner9j."""
-    return _evaluate("wigner9j", ("j11", "j12", "j13", "j21", "j22", "j23", "j31", "j32", "j33"),
-                     (j11, j12, j13, j21, j22, j23, j31, j32, j33), precision, threads, rounding)
-
-
-def clebsch_gordan(j1, m1, j2, m2, J, M, precision="double", threads=None,
-        rounding="fixed"):
-    """Clebsch-Gordan coefficients <j1 m1; j2 m2|J M> over arrays; see
-    tavrel.clebsch_gordan."""
-    return _evaluate("clebsch_gordan", ("j1", "m1", "j2", "m2", "J", "M"),
-                     (j1, m1, j2, m2, J, M), precision, threads, rounding)
-
-
-def racah_w(j1, j2, J, j3, j12, j23, precision="double", threads=None,
-        rounding="fixed"):
-    """Racah W(j1 j2 J j3; j12 j23) over arrays; see tavrel.racah_w."""
-    return _evaluate("racah_w", ("j1", "j2", "J", "j3", "j12", "j23"),
-                     (j1, j2, J, j3, j12, j23), precision, threads, rounding)
-
-
-def fano_x(j1, j2, j12, j3, j4, j34, j13, j24, J, precision="double", threads=None,
-        rounding="fixed"):
-    """Fano X(j1 j2 j12; j3 j4 j34; j13 j24 J) over arrays; see tavrel.fano_x."""
-    return _evaluate("fano_x", ("j1", "j2", "j12", "j3", "j4", "j34", "j13", "j24", "J"),
-                     (j1, j2, j12, j3, j4, j34, j13, j24, J), precision, threads, rounding)
-
-
-def gaunt(l1, m1, l2, m2, l3, m3, precision="double", threads=None,
-        rounding="fixed"):
-    """Gaunt coefficients over arrays, one (l, m) pair per harmonic; see tavrel.gaunt."""
-    return _evaluate("gaunt", ("l1", "m1", "l2", "m2", "l3", "m3"),
-                     (l1, m1, l2, m2, l3, m3), precision, threads, rounding)
-
-
-def gaunt_real(l1, m1, l2, m2, l3, m3, precision="double", threads=None,
-        rounding="fixed"):
-    """Real-harmonic Gaunt coefficients over arrays; see tavrel.gaunt_real."""
-    return _evaluate("gaunt_real", ("l1", "m1", "l2", "m2", "l3", "m3"),
-                     (l1, m1, l2, m2, l3, m3), precision, threads, rounding)
+for _family, _parameters in FAMILIES.items():
+    globals()[_family] = _batch_function(_family, tuple(n for n, _ in _parameters))
+del _family, _parameters

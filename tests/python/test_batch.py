@@ -354,6 +354,31 @@ def test_conversion_errors_carry_the_position_in_the_broadcast_shape(dtype, bad)
     assert excinfo.value.index == (0, 1, 1)
 
 
+def test_an_earlier_parameter_decides_even_when_its_bad_element_comes_later():
+    # The rows are converted in chunks; j1's bad element lies chunks after
+    # m1's, and j1's error still wins.
+    j1 = np.full(10000, 1.0)
+    j1[7777] = 0.3
+    m1 = np.zeros(10000)
+    m1[5] = 2**40
+    with pytest.raises(ValueError, match="'j1' is not a half-integer") as excinfo:
+        tb.wigner3j(j1, 1, 0, m1, 0, 0)
+    assert excinfo.value.index == (7777,)
+
+
+@pytest.mark.parametrize("make", [
+    lambda a: a.astype(">f8"), lambda a: a.astype(np.longdouble), lambda a: a.astype(np.float16),
+    lambda a: np.repeat(a, 3)[::3], lambda a: a.reshape(5, 4).T.ravel(order="K"),
+    lambda a: np.trunc(a).astype(">i4"),
+], ids=["big-endian", "longdouble", "float16", "strided", "transposed", "big-endian int"])
+def test_arrays_of_any_layout_and_byte_order(make):
+    values = np.arange(20) / 2.0 - 4.5
+    arg = make(values)
+    got = tb.wigner3j(np.abs(arg), np.abs(arg), 0, arg, -np.asarray(arg, np.float64), 0)
+    want = [tavrel.wigner3j(abs(v), abs(v), 0, v, -v, 0) for v in np.asarray(arg, np.float64)]
+    assert bits_array(got) == [bits(w) for w in want]
+
+
 def test_first_bad_element_of_an_object_array_decides():
     with pytest.raises(ValueError, match=r"^tavrel: 'j1' = 1/3 is not a half-integer$"):
         tb.wigner3j(np.array([1, Fraction(1, 3), None, 2**70], dtype=object), 0, 0, 0, 0, 0)
