@@ -21,8 +21,8 @@ with the same errors; then the precision, then threads.  An element that
 fails, and arguments beyond the library's prime table, raise the scalar
 functions' error, whose attribute index is the position of the first such
 element in the broadcast shape; nothing is computed then.  A batch that
-needs more memory than the machine has available raises MemoryError before
-anything is allocated.
+needs more memory than the machine can spare (what it has available, less a
+sixteenth of its memory) raises MemoryError before anything is allocated.
 
 precision='float' gives, like the scalar functions, the binary64 results
 rounded to binary32, still in a float64 array.  rounding='nearest' gives,
@@ -132,19 +132,24 @@ def _threads(threads):
 
 
 def _memory():
-    """The bytes of memory this machine has for a new array: MemAvailable
-    where the kernel says it, else the physical memory; None if unknown."""
+    """The bytes of memory a new array may take: what the kernel says is
+    available (MemAvailable), else the physical memory, less a sixteenth of
+    the physical memory, which the system needs before it starts ending
+    processes; None if unknown."""
+    try:
+        total = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
+    except (AttributeError, ValueError, OSError):
+        return None
+    available = total
     try:
         with open("/proc/meminfo") as f:
             for line in f:
                 if line.startswith("MemAvailable:"):
-                    return int(line.split()[1]) * 1024
+                    available = int(line.split()[1]) * 1024
+                    break
     except (OSError, ValueError, IndexError):
         pass
-    try:
-        return os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
-    except (AttributeError, ValueError, OSError):
-        return None
+    return max(0, available - total // 16)
 
 
 def _require_memory(nbytes, what):
@@ -155,8 +160,8 @@ def _require_memory(nbytes, what):
         return
     have = _memory()
     if have is not None and nbytes > have:
-        raise MemoryError("tavrel: %s needs %.1f GiB, more than the %.1f GiB of memory "
-                          "available" % (what, nbytes / 2**30, have / 2**30))
+        raise MemoryError("tavrel: %s needs %.1f GiB, more than the %.1f GiB of memory this "
+                          "machine can spare" % (what, nbytes / 2**30, have / 2**30))
 
 
 def _mask(np, arrays, shape):

@@ -27,8 +27,9 @@ Clebsch-Gordan or 3j block is then the transform of those, rounded again by
 the transform's arithmetic, and a real-basis Gaunt block holds correctly
 rounded gaunt_real values.
 
-A block larger than the memory the machine has available raises
-MemoryError before anything is allocated.
+A block larger than the memory the machine can spare (what it has
+available, less a sixteenth of its memory) raises MemoryError before
+anything is allocated.
 
 numpy is imported on the first call, so that importing tavrel never needs it.
 """

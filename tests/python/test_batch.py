@@ -427,7 +427,9 @@ def test_bad_precision_is_the_scalar_functions_error(name, precision):
         getattr(tavrel, name)(*args, precision=precision)
     with pytest.raises(want.type) as got:
         getattr(tb, name)(*args, precision=precision)
-    assert str(got.value) == str(want.value)
+    assert str(got.value) == str(want.value) and str(got.value).startswith("tavrel: ")
+    if not isinstance(precision, str):
+        assert want.type is TypeError
     if precision == "longdouble":
         assert str(got.value) == LONGDOUBLE_MESSAGE
 
@@ -462,7 +464,7 @@ def test_a_batch_beyond_the_memory_raises_at_once():
     column = np.zeros((10**6, 1))
     with pytest.raises(MemoryError, match=r"^tavrel: the batch of shape \(1000000, 1000000\) "
                                           r"needs 29802\.3 GiB, more than the [0-9.]+ GiB "
-                                          r"of memory available$"):
+                                          r"of memory this machine can spare$"):
         tb.wigner3j(column, column.T, 0, 0, 0, 0)
 
 

@@ -327,5 +327,5 @@ def test_a_block_beyond_the_memory_raises_at_once(basis):
     # runs on; the check comes before any allocation or evaluation.
     with pytest.raises(MemoryError, match=r"^tavrel: the block of shape \(2001, 2001, 4001\) "
                                           r"needs [0-9.]+ GiB, more than the [0-9.]+ GiB of "
-                                          r"memory available$"):
+                                          r"memory this machine can spare$"):
         tavrel.clebsch_gordan_array(1000, 1000, 2000, basis=basis)
