@@ -285,6 +285,100 @@ void two_passes(const sum_step &a, const sum_step &b, uint64_t *carry_a, uint64_
     *carry_b = pass_top<ShiftB>(b, mc_b, borrow_b, c_b, prev_b);
 }
 
+// The interleaved loop needs 13 registers, more than an unoptimised build
+// leaves free.
+#if defined(__x86_64__) && defined(__OPTIMIZE__)
+#define TAVREL_INTERLEAVED_ASM 1
+#endif
+
+#ifdef TAVREL_INTERLEAVED_ASM
+/* Word i of step a, 0 < i <= n, formed one word behind whatever s (the
+ * form the interleaved loop below uses, which needs no branch on s). */
+inline void lagged_word(const sum_step &a, size_t i, uint64_t ti, uint64_t &mc, uint64_t &borrow,
+                        uint64_t &c, uint64_t &prev) {
+    const uint64_t q = divexact_step(ti, a.up, a.d, a.inv, mc, borrow);
+    const uint64_t o = static_cast<uint64_t>(((static_cast<u128>(q) << 64) | prev) >> a.s);
+    a.t[i - 1] = o;
+    add_step(a.acc + i - 1, o, c);
+    prev = q;
+}
+
+/* Words i0 .. m-1 of both steps, the two chains interleaved word by word.
+ * The loop's state lives in 13 registers: the borrows and add carries (as
+ * masks) of both chains, the index, a quotient word, the four pointers and
+ * rax, rcx and rdx; the multiplication carries, whose chains are shorter
+ * than those of the exact division, and the words before live on the
+ * stack. */
+inline void interleaved_words(const sum_step &a, const sum_step &b, size_t i0, size_t m,
+                              uint64_t &mc_a, uint64_t &borrow_a, uint64_t &c_a, uint64_t &prev_a,
+                              uint64_t &mc_b, uint64_t &borrow_b, uint64_t &c_b, uint64_t &prev_b) {
+    // Offsets 0..3 in k: up, d, inv and s of a, 32..56 those of b; in st:
+    // the multiplication carry and the word before of a, then of b.
+    const uint64_t k[8] = {a.up, a.d, a.inv, a.s, b.up, b.d, b.inv, b.s};
+    uint64_t st[4] = {mc_a, prev_a, mc_b, prev_b};
+    uint64_t q, mask_a = -c_a, mask_b = -c_b;
+    size_t i = i0;
+#define TAVREL_CHAIN(T, ACC, K, B, MASK, ST)                                                       \
+    "movq (%[" T "],%[i],8), %%rax\n\t"                                                            \
+    "mulq " K "+%[k]\n\t"                                                                          \
+    "addq " ST "+%[st], %%rax\n\t"                                                                 \
+    "adcq $0, %%rdx\n\t"                                                                           \
+    "movq %%rdx, " ST "+%[st]\n\t"                                                                 \
+    "movq %%rax, %[q]\n\t"                                                                         \
+    "subq %[" B "], %[q]\n\t"                                                                      \
+    "sbbq %%rcx, %%rcx\n\t"                                                                        \
+    "imulq " K "+16+%[k], %[q]\n\t"                                                                \
+    "movq %[q], %%rax\n\t"                                                                         \
+    "mulq " K "+8+%[k]\n\t"                                                                        \
+    "subq %%rcx, %%rdx\n\t"                                                                        \
+    "movq %%rdx, %[" B "]\n\t"                                                                     \
+    "movq " ST "+8+%[st], %%rax\n\t"                                                               \
+    "movq " K "+24+%[k], %%rcx\n\t"                                                                \
+    "shrdq %%cl, %[q], %%rax\n\t"                                                                  \
+    "movq %[q], " ST "+8+%[st]\n\t"                                                                \
+    "movq %%rax, -8(%[" T "],%[i],8)\n\t"                                                          \
+    "negq %[" MASK "]\n\t"                                                                         \
+    "adcq %%rax, -8(%[" ACC "],%[i],8)\n\t"                                                        \
+    "sbbq %[" MASK "], %[" MASK "]\n\t"
+    __asm__(
+        "cmpq %[m], %[i]\n\t"
+        "jae 2f\n"
+        "1:\n\t" TAVREL_CHAIN("ta", "acca", "0", "ba", "ka", "0")
+            TAVREL_CHAIN("tb", "accb", "32", "bb", "kb", "16") "incq %[i]\n\t"
+                                                               "cmpq %[m], %[i]\n\t"
+                                                               "jb 1b\n"
+                                                               "2:"
+        : [ba] "+r"(borrow_a), [bb] "+r"(borrow_b), [ka] "+r"(mask_a), [kb] "+r"(mask_b),
+          [i] "+r"(i), [q] "=&r"(q), [st] "+m"(st)
+        : [ta] "r"(a.t), [acca] "r"(a.acc), [tb] "r"(b.t), [accb] "r"(b.acc), [m] "m"(m), [k] "m"(k)
+        : "rax", "rcx", "rdx", "cc", "memory");
+#undef TAVREL_CHAIN
+    c_a = -mask_a, c_b = -mask_b, mc_a = st[0], prev_a = st[1], mc_b = st[2], prev_b = st[3];
+}
+
+/* mul_divexact_add_2 on x86-64: both terms formed one word behind, their
+ * common words by the interleaved loop, the rest word by word. */
+void two_passes_lagged(const sum_step &a, const sum_step &b, uint64_t *carry_a, uint64_t *carry_b) {
+    uint64_t mc_a = 0, borrow_a = 0, c_a = 0, mc_b = 0, borrow_b = 0, c_b = 0;
+    uint64_t prev_a = divexact_step(a.t[0], a.up, a.d, a.inv, mc_a, borrow_a);
+    uint64_t prev_b = divexact_step(b.t[0], b.up, b.d, b.inv, mc_b, borrow_b);
+    const size_t m = std::min(a.n, b.n);
+    interleaved_words(a, b, 1, m, mc_a, borrow_a, c_a, prev_a, mc_b, borrow_b, c_b, prev_b);
+    for (size_t i = std::max<size_t>(m, 1); i < a.n; ++i)
+        lagged_word(a, i, a.t[i], mc_a, borrow_a, c_a, prev_a);
+    for (size_t i = std::max<size_t>(m, 1); i < b.n; ++i)
+        lagged_word(b, i, b.t[i], mc_b, borrow_b, c_b, prev_b);
+    lagged_word(a, a.n, 0, mc_a, borrow_a, c_a, prev_a);
+    lagged_word(b, b.n, 0, mc_b, borrow_b, c_b, prev_b);
+    a.t[a.n] = prev_a >> a.s;
+    add_step(a.acc + a.n, a.t[a.n], c_a);
+    b.t[b.n] = prev_b >> b.s;
+    add_step(b.acc + b.n, b.t[b.n], c_b);
+    *carry_a = c_a;
+    *carry_b = c_b;
+}
+#endif
+
 } // namespace
 
 uint64_t mul_divexact_add(const sum_step &a) {
@@ -293,12 +387,16 @@ uint64_t mul_divexact_add(const sum_step &a) {
 
 void mul_divexact_add_2(const sum_step &a, const sum_step &b, uint64_t *carry_a,
                         uint64_t *carry_b) {
+#ifdef TAVREL_INTERLEAVED_ASM
+    two_passes_lagged(a, b, carry_a, carry_b);
+#else
     if (a.s)
         b.s ? two_passes<true, true>(a, b, carry_a, carry_b)
             : two_passes<true, false>(a, b, carry_a, carry_b);
     else
         b.s ? two_passes<false, true>(a, b, carry_a, carry_b)
             : two_passes<false, false>(a, b, carry_a, carry_b);
+#endif
 }
 
 uint64_t divrem_1(uint64_t *q, const uint64_t *a, size_t n, uint64_t d) {
