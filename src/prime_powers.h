@@ -58,8 +58,8 @@ inline bool word_power(uint64_t p, int k, uint64_t *r) {
 /* x = x * p^k for a p^k beyond a word, flushing *acc into x first. */
 void fold_large_power(bigint_t *x, uint64_t *acc, uint64_t p, int k, bigint_ws_t *ws);
 
-// The powers p^k < 2^64 of the primes below 128, by prime index and k < 64;
-// 0 where p^k needs more than a word.
+// The powers p^k < 2^64 of the first 32 primes (2 to 131), by prime index
+// and k < 64; 0 where p^k needs more than a word.
 constexpr int SMALL_POWER_PRIMES = 32, SMALL_POWER_EXPONENTS = 64;
 extern const std::array<std::array<uint64_t, SMALL_POWER_EXPONENTS>, SMALL_POWER_PRIMES>
     k_small_powers;
