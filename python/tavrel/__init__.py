@@ -40,8 +40,9 @@ Real harmonics
     m < 0, and S_l,0 = Znm(l, 0).
 Precision
     precision='double' (the default) returns the binary64 result;
-    precision='float' rounds it once more to binary32 and returns that
-    value as a Python float.
+    precision='float' returns a binary32 value as a Python float: the
+    binary64 result rounded once more, or with rounding='nearest' the exact
+    value rounded to binary32 (see Rounding).
 Limits
     Factorials are held over a table of the primes up to 20011, so the
     largest factorial argument is 20020: a 3j symbol reaches j of about
@@ -50,13 +51,43 @@ Limits
     Arguments beyond the table raise ValueError; arguments that violate a
     selection rule give 0.0.
 Rounding
-    The exact value is rounded by one fixed sequence of floating-point
-    operations: each of its five integers is rounded to the target
-    precision, then they are combined by division, multiplication and one
-    square root.  The result is within a few units in the last place of the
-    correctly rounded value, and always the same bits for the same
-    arguments.  The Gaunt coefficients are then divided by a rounded
-    sqrt(pi).
+    Two roundings are offered, chosen by the keyword rounding of the
+    scalar, batch and block functions (and --rounding on the command line):
+
+    rounding='fixed' (the default) rounds the exact value by one fixed
+    sequence of floating-point operations: each of its five integers is
+    rounded to binary64, then they are combined by division, multiplication
+    and one square root (the Gaunt coefficients are then divided by a
+    rounded sqrt(pi)), and precision='float' rounds that binary64 result
+    once more.  The bits are always the same for the same arguments, and
+    within a few units in the last place of the correctly rounded value.
+    Measured over a million random cases (tests/python/differential_long.py,
+    seed 1), in units of the last place of the correctly rounded value, the
+    worst were, in binary64: 3j 4, 6j 3, 9j 4, Clebsch-Gordan 4, Racah W 3,
+    Fano X 4, Gaunt 5, real Gaunt 5 (the C library's float functions, which
+    run the sequence in binary32: 4 for every family; its long double ones:
+    3 or 4).  Python's precision='float', the binary64 result rounded once
+    more, is at most one unit from the correctly rounded binary32 value.
+
+    rounding='nearest' returns the exact value correctly rounded, to
+    nearest with ties to even, in the precision asked for (binary32
+    directly for precision='float'); it costs about what 'fixed' costs.
+    The C library has both for float, double and long double: <name>_f,
+    <name> and <name>_l fixed, <name>_cr_f, <name>_cr and <name>_cr_l
+    correctly rounded, and batch forms of each.
+
+    >>> import tavrel
+    >>> tavrel.wigner9j(1, 1, 0, 1, 1, 0, 0, 0, 0)
+    0.33333333333333337
+    >>> tavrel.wigner9j(1, 1, 0, 1, 1, 0, 0, 0, 0, rounding='nearest')
+    0.3333333333333333
+
+    Real-basis Clebsch-Gordan and 3j blocks transform the rounded values,
+    so their arithmetic rounds again.  tavrel.exact returns the exact
+    values themselves, with float() and decimal(digits) correctly rounded,
+    and tavrel.sympy SymPy's exact expressions (at prec, their correctly
+    rounded Floats); the command line prints the exact form with --exact
+    and N correctly rounded digits with --digits N.
 Arrays (numpy)
     tavrel.batch has every coefficient over broadcast arrays, with the
     scalar functions' bits; clebsch_gordan_array, wigner3j_array and
@@ -79,12 +110,14 @@ from ._tavrel import (
     wigner6j,
     wigner9j,
 )
+from . import exact
 from .blocks import clebsch_gordan_array, gaunt_array, wigner3j_array
 
 __all__ = [
     "__version__",
     "clebsch_gordan",
     "clebsch_gordan_array",
+    "exact",
     "fano_x",
     "gaunt",
     "gaunt_array",

@@ -5,6 +5,7 @@ the exact oracles in test_nearest.py), 'fixed' is the default sequence,
 and bad values raise as bad precisions do."""
 
 import ctypes
+import doctest
 import math
 import struct
 from decimal import Decimal
@@ -154,3 +155,9 @@ def test_command_line_digits_are_the_values():
 def test_command_line_errors(capsys, argv, message):
     status, out, err = run(capsys, *argv)
     assert status == 2 and out == "" and message in err
+
+
+def test_package_doc_string_examples_pass():
+    [test] = doctest.DocTestFinder(recurse=False).find(tavrel, "tavrel", globs={})
+    result = doctest.DocTestRunner().run(test, out=lambda s: None)
+    assert result.failed == 0 and result.attempted >= 3
