@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <type_traits>
 
 namespace tavrel {
 
@@ -160,16 +159,6 @@ template <int Lanes> struct compact_lcm {
     void reset() { *this = {}; }
     int operator[](int i) const { return e[i]; }
 };
-
-/* Runs f(std::integral_constant<int, Lanes>, used) with the fewest lanes
- * that hold every prime up to n, used of them up to n, when the factorials
- * up to n! are small; false otherwise, for the wide vectors to take over. */
-template <typename F> bool on_compact_vectors(i64 n, F &&f) {
-    if (n >= COMPACT_FACTORIALS) return false;
-    const int used = n < 2 ? 1 : g_pi_table[n]; // the prime 2 at least, for add_to_two
-    if (n < 59) return f(std::integral_constant<int, 16>{}, used), true; // the primes below 59
-    return f(std::integral_constant<int, SMALL_PRIMES>{}, used), true;
-}
 
 /* Multiply f by the triangle coefficient (x+y-z)! (x-y+z)! (-x+y+z)! / (x+y+z+1)!
  * of a triad given in doubled values. */

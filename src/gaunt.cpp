@@ -40,13 +40,25 @@ bool gaunt_rules_hold(const i64 (&l)[3], const i64 (&m)[3]) {
            abs64(m[2]) <= l[2] && abs64(l[0] - l[1]) <= l[2] && l[2] <= l[0] + l[1];
 }
 
+/* The factorials, all at most (J + 1)!, come before the factors 2l + 1. */
+plan plan_gaunt(const i64 (&l)[3], const i64 (&m)[3]) {
+    plan p;
+    const i64 J = (l[0] + l[1] + l[2]) / 2;
+    p.factorial_bound = J + 1;
+    if (!gaunt_rules_hold(l, m)) return p;
+    return evaluation_plan(p, J + 1, std::max({l[0], l[1], l[2]}) + 1, J + 5);
+}
+
 /* sqrt(pi) G = (-1)^m3 s0 s1 S0 S1 sqrt(P) / (L0 L1): both 3j symbols share
  * one prefactor and one square root,
  *   P = Delta^2 (l1! l2! l3!)^2 prod (l_i + m_i)! (l_i - m_i)! prod (2 l_i + 1) / 4,
  * and their bare Racah sums R(0, 0) = s0 S0 / L0 and R(m1, m2) = s1 S1 / L1. */
-template <typename Vec, typename Lcm>
-void gaunt_with(const i64 (&l)[3], const i64 (&m)[3], Vec &pre, Vec &d0, Vec &d, Lcm &lcm0,
-                Lcm &lcm1, tavrel_exact_t *out, tavrel_scratch_t *s) {
+template <typename Vectors>
+void gaunt_with(const plan &p, const i64 (&l)[3], const i64 (&m)[3], Vectors v, tavrel_exact_t *out,
+                frame &f) {
+    auto pre = v.vec(), d0 = v.vec(), d = v.vec();
+    auto &&lcm0 = v.lcm();
+    auto &&lcm1 = v.lcm();
     pre.zero();
     mul_triangle(pre, l[0], l[1], l[2]);
     mul_triangle(pre, l[0], l[1], l[2]);
@@ -62,26 +74,32 @@ void gaunt_with(const i64 (&l)[3], const i64 (&m)[3], Vec &pre, Vec &d0, Vec &d,
     pre.add_to_two(-2); // the 1/4 of 1/(4 pi)
 
     int s0 = 1, s1 = 1;
-    bigint_t *t2 = &s->tmp[2], *t3 = &s->tmp[3], *t4 = &s->tmp[4];
-    zero_projection_sum(l[0] / 2, l[1] / 2, l[2] / 2, &s->tmp[0], &s0, lcm0, d, &s->ws);
-    if (bigint_is_zero(&s->tmp[0])) {
+    bigint_t *sum0 = f.integer(), *sum1 = f.integer();
+    bigint_t *even = f.integer(), *odd = f.integer(), *term = f.integer();
+    zero_projection_sum(l[0] / 2, l[1] / 2, l[2] / 2, sum0, &s0, lcm0, d, f.ws());
+    if (bigint_is_zero(sum0)) {
         out->is_zero = 1;
         return;
     }
+    u128 L1 = 1; // the second sum's denominator, when the word sum gives it whole
     if (m[0] == 0 && m[1] == 0)
-        zero_projection_sum(l[0] / 2, l[1] / 2, l[2] / 2, &s->tmp[1], &s1, lcm1, d, &s->ws);
+        zero_projection_sum(l[0] / 2, l[1] / 2, l[2] / 2, sum1, &s1, lcm1, d, f.ws());
+    else if (const racah_3j_range range(l[0], l[1], l[2], m[0], m[1]); range.empty())
+        bigint_set_zero(sum1);
+    else if (p.words)
+        L1 = racah_3j_sum_in_words(range, sum1, &s1);
     else
-        racah_3j_sum(racah_3j_range(l[0], l[1], l[2], m[0], m[1]), &s->tmp[1], &s1, lcm1, d0, d, t2,
-                     t3, t4, &s->ws);
-    if (bigint_is_zero(&s->tmp[1])) {
+        racah_3j_sum(range, sum1, &s1, lcm1, d0, d, even, odd, term, f.ws());
+    if (bigint_is_zero(sum1)) {
         out->is_zero = 1;
         return;
     }
-    bigint_mul_ws(&out->sum, &s->tmp[0], &s->tmp[1], &s->ws);
+    bigint_mul_ws(&out->sum, sum0, sum1, f.ws());
     out->sum_sign = s1 * s0;
-    set_sqrt_prefactor(out, pre, &s->ws);
-    mul_prime_powers(&out->den, std::max(lcm0.len, lcm1.len), &s->ws,
+    set_sqrt_prefactor(out, pre, f.ws());
+    mul_prime_powers(&out->den, std::max(lcm0.len, lcm1.len), f.ws(),
                      [&](int i) { return lcm0[i] + lcm1[i]; });
+    mul_u128(&out->den, L1, even, f.ws());
 }
 
 /* Real part of the coefficient of Y_l^(sigma |m|) in S_l,m, without the
@@ -149,36 +167,17 @@ extern "C" {
 void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_exact_t *out) {
     tavrel_exact_reset(out);
     const i64 l[3] = {tl1, tl2, tl3}, m[3] = {tm1, tm2, tm3};
-    if (!gaunt_rules_hold(l, m)) {
+    const plan p = plan_gaunt(l, m);
+    if (p.zero) {
         out->is_zero = 1;
         return;
     }
+    if (p.verdict) stop_at_limit(p);
     out->phase = is_odd(m[2] / 2) ? -1 : 1;
-    const i64 J = (l[0] + l[1] + l[2]) / 2;
-    tavrel_scratch_t *s = tavrel_scratch_acquire();
-    const i64 largest_factor = std::max({l[0], l[1], l[2]}) + 1;
-    const bool compact =
-        on_compact_vectors(std::max(J + 1, largest_factor), [&](auto lanes, int used) {
-            compact_vec<lanes> pre(used), d0(used), d(used);
-            compact_lcm<lanes> lcm0, lcm1;
-            gaunt_with(l, m, pre, d0, d, lcm0, lcm1, out, s);
-        });
-    if (!compact) {
-        const size_t w = word_budget(J + 5);
-        bigint_ws_reserve(&s->ws, 2 * w);
-        tavrel_scratch_lcm_clear(s, 0);
-        tavrel_scratch_lcm_clear(s, 1);
-        for (int i = 0; i < 5; ++i) bigint_reserve(&s->tmp[i], w);
-        bigint_reserve(&out->sum, 2 * w);
-        reserve_prefactor(out, 2 * w);
-        tavrel_scratch_terms_reserve(s, 2);
-        wide_vec pre{&s->pf[0]}, d0{&s->terms[0]}, d{&s->terms[1]};
-        wide_lcm lcm0{s->lcm[0]}, lcm1{s->lcm[1]};
-        gaunt_with(l, m, pre, d0, d, lcm0, lcm1, out, s);
-        tavrel_scratch_lcm_dirty(s, 0, lcm0.len);
-        tavrel_scratch_lcm_dirty(s, 1, lcm1.len);
-    }
-    tavrel_scratch_relinquish(s);
+    // The value's sum, and so the workspace, hold the product of two 3j sums.
+    frame f(p, 2);
+    f.reserve(out, 2, 2);
+    on_vectors(p, f, [&](auto v) { gaunt_with(p, l, m, v, out, f); });
 }
 
 /* sqrt(pi) G_R.  Expanding the three real harmonics gives up to eight
@@ -223,16 +222,11 @@ long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
 }
 
 int gaunt_exceeds_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    if (!gaunt_rules_hold({tl1, tl2, tl3}, {tm1, tm2, tm3})) return 0;
-    // The factorials, all at most (J + 1)!, come before the factors 2l + 1.
-    if ((i64{tl1} + tl2 + tl3) / 2 + 1 > MAX_FACTORIAL_ARG) return TAVREL_LIMIT_FACTORIAL;
-    for (int tl : {tl1, tl2, tl3})
-        if (tl + 1 > PRIME_SIEVE_LIMIT) return TAVREL_LIMIT_PRIME;
-    return 0;
+    return plan_gaunt({tl1, tl2, tl3}, {tm1, tm2, tm3}).verdict;
 }
 
-int gaunt_max_factorial(int tl1, int, int tl2, int, int tl3, int) {
-    return saturate((i64{tl1} + tl2 + tl3) / 2 + 1);
+int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return saturate(plan_gaunt({tl1, tl2, tl3}, {tm1, tm2, tm3}).factorial_bound);
 }
 
 float gaunt_real_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {

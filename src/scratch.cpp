@@ -46,6 +46,11 @@ void grow_terms(tavrel_scratch_t *s, int n) {
 
 } // namespace
 
+int &tavrel::frames_alive() {
+    static thread_local int alive = 0;
+    return alive;
+}
+
 void tavrel::free_at_thread_exit() {
     (void)&g_cleanup; // the first use of g_cleanup in a thread registers its destructor
 }

@@ -10,6 +10,10 @@ namespace tavrel {
  * call. */
 void free_at_thread_exit();
 
+/* The number of evaluation frames alive in this thread, which the checked
+ * builds hold at one. */
+int &frames_alive();
+
 } // namespace tavrel
 
 #endif

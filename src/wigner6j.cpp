@@ -7,18 +7,29 @@ using namespace tavrel;
 
 namespace {
 
+plan plan_6j(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6) {
+    plan p;
+    p.factorial_bound =
+        std::max({tj1 + tj2 + tj4 + tj5, tj2 + tj3 + tj5 + tj6, tj1 + tj3 + tj4 + tj6}) / 2 + 1;
+    const i64 triads[4][3] = {{tj1, tj2, tj3}, {tj1, tj5, tj6}, {tj2, tj4, tj6}, {tj3, tj4, tj5}};
+    if (!triads_hold(triads)) return p;
+    return evaluation_plan(p, six_j_largest_factorial(tj1, tj2, tj3, tj4, tj5, tj6), 0,
+                           (tj1 + tj2 + tj3 + tj4 + tj5 + tj6) / 2 + 5);
+}
+
 /* The product of the four triangle coefficients under the square root,
  * times the Racah sum. */
-template <typename Vec>
-void wigner6j_with(const i64 (&tj)[6], Vec &pre, Vec &q0, Vec &q, tavrel_exact_t *out,
-                   tavrel_scratch_t *s) {
+template <typename Vectors>
+void wigner6j_with(const i64 (&tj)[6], Vectors v, tavrel_exact_t *out, frame &f) {
     const i64 triads[4][3] = {
         {tj[0], tj[1], tj[2]}, {tj[0], tj[4], tj[5]}, {tj[1], tj[3], tj[5]}, {tj[2], tj[3], tj[4]}};
+    auto pre = v.vec(), first = v.vec(), last = v.vec();
     pre.zero();
     for (const auto &t : triads) mul_triangle(pre, t[0], t[1], t[2]);
-    racah_6j_sum(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5], &out->sum, &out->sum_sign, q0, q,
-                 &s->tmp[0], &s->tmp[1], &s->tmp[2], &s->ws);
-    set_sqrt_prefactor(out, pre, &s->ws);
+    bigint_t *pos = f.integer(), *neg = f.integer(), *term = f.integer();
+    racah_6j_sum(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5], &out->sum, &out->sum_sign, first, last,
+                 pos, neg, term, f.ws());
+    set_sqrt_prefactor(out, pre, f.ws());
 }
 
 } // namespace
@@ -27,29 +38,17 @@ extern "C" {
 
 void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, tavrel_exact_t *out) {
     tavrel_exact_reset(out);
-    const i64 triads[4][3] = {{tj1, tj2, tj3}, {tj1, tj5, tj6}, {tj2, tj4, tj6}, {tj3, tj4, tj5}};
-    if (!triads_hold(triads)) {
+    const plan p = plan_6j(tj1, tj2, tj3, tj4, tj5, tj6);
+    if (p.zero) {
         out->is_zero = 1;
         return;
     }
+    if (p.verdict) stop_at_limit(p);
     out->phase = 1;
     const i64 tj[6] = {tj1, tj2, tj3, tj4, tj5, tj6};
-    tavrel_scratch_t *s = tavrel_scratch_acquire();
-    const bool compact = on_compact_vectors(six_j_largest_factorial(tj1, tj2, tj3, tj4, tj5, tj6),
-                                            [&](auto lanes, int used) {
-                                                compact_vec<lanes> pre(used), q0(used), q(used);
-                                                wigner6j_with(tj, pre, q0, q, out, s);
-                                            });
-    if (!compact) {
-        const size_t w = word_budget((i64{tj1} + tj2 + tj3 + tj4 + tj5 + tj6) / 2 + 5);
-        bigint_ws_reserve(&s->ws, w);
-        for (int i = 0; i < 3; ++i) bigint_reserve(&s->tmp[i], w);
-        reserve_prefactor(out, w);
-        tavrel_scratch_terms_reserve(s, 1);
-        wide_vec pre{&s->pf[0]}, q0{&s->pf[1]}, q{&s->terms[0]};
-        wigner6j_with(tj, pre, q0, q, out, s);
-    }
-    tavrel_scratch_relinquish(s);
+    frame f(p);
+    f.reserve(out, 0, 1);
+    on_vectors(p, f, [&](auto v) { wigner6j_with(tj, v, out, f); });
 }
 
 float wigner6j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
@@ -68,17 +67,11 @@ long double wigner6j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
 }
 
 int wigner6j_exceeds_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    const i64 triads[4][3] = {{tj1, tj2, tj3}, {tj1, tj5, tj6}, {tj2, tj4, tj6}, {tj3, tj4, tj5}};
-    if (!triads_hold(triads)) return 0;
-    return six_j_largest_factorial(tj1, tj2, tj3, tj4, tj5, tj6) > MAX_FACTORIAL_ARG
-               ? TAVREL_LIMIT_FACTORIAL
-               : 0;
+    return plan_6j(tj1, tj2, tj3, tj4, tj5, tj6).verdict;
 }
 
 int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    const i64 b1 = (i64{tj1} + tj2 + tj4 + tj5) / 2, b2 = (i64{tj2} + tj3 + tj5 + tj6) / 2,
-              b3 = (i64{tj1} + tj3 + tj4 + tj6) / 2;
-    return saturate(std::max({b1, b2, b3}) + 1);
+    return saturate(plan_6j(tj1, tj2, tj3, tj4, tj5, tj6).factorial_bound);
 }
 
 } // extern "C"

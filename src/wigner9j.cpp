@@ -36,14 +36,17 @@ template <typename Vec> void x_triads_squared(Vec &f, const nine &a, i64 x) {
     }
 }
 
-/* The three Racah sums of one x, into out[0..2] with signs sign[0..2]. */
+/* The three Racah sums of one x, into out[0..2] with signs sign[0..2];
+ * the rest are their temporaries. */
 template <typename Vec>
-void three_sums(const nine &a, i64 x, bigint_t *const out[3], int sign[3], Vec &q0, Vec &q,
-                tavrel_scratch_t *s) {
-    bigint_t *p = &s->tmp[7], *n = &s->tmp[8], *t = &s->tmp[9];
-    racah_6j_sum(a.j11, a.j21, a.j31, a.j32, a.j33, x, out[0], &sign[0], q0, q, p, n, t, &s->ws);
-    racah_6j_sum(a.j11, a.j12, a.j13, a.j23, a.j33, x, out[1], &sign[1], q0, q, p, n, t, &s->ws);
-    racah_6j_sum(a.j22, a.j21, a.j23, x, a.j12, a.j32, out[2], &sign[2], q0, q, p, n, t, &s->ws);
+void three_sums(const nine &a, i64 x, bigint_t *const out[3], int sign[3], Vec &first, Vec &last,
+                bigint_t *pos, bigint_t *neg, bigint_t *term, bigint_ws_t *ws) {
+    racah_6j_sum(a.j11, a.j21, a.j31, a.j32, a.j33, x, out[0], &sign[0], first, last, pos, neg,
+                 term, ws);
+    racah_6j_sum(a.j11, a.j12, a.j13, a.j23, a.j33, x, out[1], &sign[1], first, last, pos, neg,
+                 term, ws);
+    racah_6j_sum(a.j22, a.j21, a.j23, x, a.j12, a.j32, out[2], &sign[2], first, last, pos, neg,
+                 term, ws);
 }
 
 /* The largest factorial argument of an evaluation whose six triads hold:
@@ -68,10 +71,11 @@ i64 largest_factorial(const nine &a) {
  * are integers, so the common denominator L0 is that of the F_x, found by
  * a first pass over x; a second adds the integer terms
  * (X+1) L0 F_x S1 S2 S3. */
-template <typename Vec, typename Lcm>
-void wigner9j_with(const nine &a, Vec &pre, Vec &fx2, Vec &q0, Vec &q, Lcm &lcm0,
-                   tavrel_exact_t *out, tavrel_scratch_t *s) {
+template <typename Vectors>
+void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f) {
     const auto triads = a.triads();
+    auto pre = v.vec(), fx2 = v.vec(), first = v.vec(), last = v.vec();
+    auto &&lcm0 = v.lcm();
     pre.zero();
     for (int i : {3, 2, 0, 5, 1, 4}) // column 1, row 3, row 1, column 3, row 2, column 2
         mul_triangle(pre, triads[i][0], triads[i][1], triads[i][2]);
@@ -82,25 +86,41 @@ void wigner9j_with(const nine &a, Vec &pre, Vec &fx2, Vec &q0, Vec &q, Lcm &lcm0
     }
 
     int sign[3];
-    bigint_t *sums[3] = {&s->tmp[0], &s->tmp[1], &s->tmp[2]};
-    bigint_t *prod = &s->tmp[3], *weight = &s->tmp[4];
+    bigint_t *sums[3] = {f.integer(), f.integer(), f.integer()};
+    // A term, the weight times three sums, and the totals of the terms take
+    // up to five budgets; the sums themselves one.
+    bigint_t *prod = f.integer(5), *weight = f.integer(5);
+    bigint_t *total_pos = f.integer(5), *total_neg = f.integer(5);
+    bigint_t *pos = f.integer(), *neg = f.integer(), *term = f.integer();
+    bigint_set_zero(total_pos);
+    bigint_set_zero(total_neg);
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
         x_triads_squared(fx2, a, x);
-        three_sums(a, x, sums, sign, q0, q, s);
+        three_sums(a, x, sums, sign, first, last, pos, neg, term, f.ws());
         if (bigint_is_zero(sums[0]) || bigint_is_zero(sums[1]) || bigint_is_zero(sums[2])) continue;
         bigint_set_u64(weight, static_cast<uint64_t>(x + 1));
         // L0 F_x, an integer by the choice of L0.
         const int span = std::max(fx2.len(), lcm0.len);
-        mul_prime_powers(weight, span, &s->ws, [&](int k) { return fx2[k] / 2 + lcm0[k]; });
-        bigint_mul_ws(prod, weight, sums[0], &s->ws);
-        bigint_mul_ws(weight, prod, sums[1], &s->ws);
-        bigint_mul_ws(prod, weight, sums[2], &s->ws);
-        bigint_t *total = sign[0] * sign[1] * sign[2] < 0 ? &s->tmp[6] : &s->tmp[5];
+        mul_prime_powers(weight, span, f.ws(), [&](int k) { return fx2[k] / 2 + lcm0[k]; });
+        bigint_mul_ws(prod, weight, sums[0], f.ws());
+        bigint_mul_ws(weight, prod, sums[1], f.ws());
+        bigint_mul_ws(prod, weight, sums[2], f.ws());
+        bigint_t *total = sign[0] * sign[1] * sign[2] < 0 ? total_neg : total_pos;
         bigint_add(total, total, prod);
     }
-    out->sum_sign = bigint_sub_signed(&out->sum, &s->tmp[5], &s->tmp[6]);
-    set_sqrt_prefactor(out, pre, &s->ws);
-    mul_prime_powers(&out->den, lcm0.len, &s->ws, [&](int k) { return lcm0[k]; });
+    out->sum_sign = bigint_sub_signed(&out->sum, total_pos, total_neg);
+    set_sqrt_prefactor(out, pre, f.ws());
+    mul_prime_powers(&out->den, lcm0.len, f.ws(), [&](int k) { return lcm0[k]; });
+}
+
+/* The factorial bound takes x at its top; the budget follows it, as the
+ * 3j's does its (J + 1)!. */
+plan plan_9j(const nine &a) {
+    plan p;
+    const i64 total = a.j11 + a.j12 + a.j13 + a.j21 + a.j22 + a.j23 + a.j31 + a.j32 + a.j33;
+    p.factorial_bound = (total + 2 * a.xmax()) / 2 + 1;
+    if (!triads_hold(a.triads())) return p;
+    return evaluation_plan(p, largest_factorial(a), 0, p.factorial_bound + 4);
 }
 
 } // namespace
@@ -111,32 +131,16 @@ void wigner9j_exact(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, 
                     int tj33, tavrel_exact_t *out) {
     tavrel_exact_reset(out);
     const nine a{tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33};
-    if (!triads_hold(a.triads())) {
+    const plan p = plan_9j(a);
+    if (p.zero) {
         out->is_zero = 1;
         return;
     }
+    if (p.verdict) stop_at_limit(p);
     out->phase = is_odd(a.j13 + a.j22 + a.j31) ? -1 : 1;
-    tavrel_scratch_t *s = tavrel_scratch_acquire();
-    for (int i = 5; i <= 6; ++i) bigint_set_zero(&s->tmp[i]);
-    const bool compact = on_compact_vectors(largest_factorial(a), [&](auto lanes, int used) {
-        compact_vec<lanes> pre(used), fx2(used), q0(used), q(used);
-        compact_lcm<lanes> lcm0;
-        wigner9j_with(a, pre, fx2, q0, q, lcm0, out, s);
-    });
-    if (!compact) {
-        const i64 total = a.j11 + a.j12 + a.j13 + a.j21 + a.j22 + a.j23 + a.j31 + a.j32 + a.j33;
-        const size_t v = word_budget((total + 2 * a.xmax()) / 2 + 5);
-        bigint_ws_reserve(&s->ws, 5 * v);
-        tavrel_scratch_lcm_clear(s, 0);
-        for (int i = 0; i < 10; ++i) bigint_reserve(&s->tmp[i], i >= 3 && i <= 6 ? 5 * v : v);
-        reserve_prefactor(out, 5 * v);
-        tavrel_scratch_terms_reserve(s, 2);
-        wide_vec pre{&s->pf[0]}, fx2{&s->pf[1]}, q0{&s->terms[0]}, q{&s->terms[1]};
-        wide_lcm lcm0{s->lcm[0]};
-        wigner9j_with(a, pre, fx2, q0, q, lcm0, out, s);
-        tavrel_scratch_lcm_dirty(s, 0, lcm0.len);
-    }
-    tavrel_scratch_relinquish(s);
+    frame f(p, 5);
+    f.reserve(out, 0, 5);
+    on_vectors(p, f, [&](auto v) { wigner9j_with(a, v, out, f); });
 }
 
 float wigner9j_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
@@ -162,16 +166,13 @@ long double wigner9j_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj2
 
 int wigner9j_exceeds_limits(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
                             int tj32, int tj33) {
-    const nine a{tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33};
-    if (!triads_hold(a.triads())) return 0;
-    return largest_factorial(a) > MAX_FACTORIAL_ARG ? TAVREL_LIMIT_FACTORIAL : 0;
+    return plan_9j({tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33}).verdict;
 }
 
 int wigner9j_max_factorial(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
                            int tj32, int tj33) {
-    const i64 total = i64{tj11} + tj12 + tj13 + tj21 + tj22 + tj23 + tj31 + tj32 + tj33;
-    const i64 xmax = std::min({i64{tj11} + tj33, i64{tj12} + tj23, i64{tj21} + tj32});
-    return saturate((total + 2 * xmax) / 2 + 1);
+    return saturate(
+        plan_9j({tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33}).factorial_bound);
 }
 
 } // extern "C"

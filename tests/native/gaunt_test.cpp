@@ -71,7 +71,8 @@ const GauntFn kGauntFns[] = {GAUNT_FN(gaunt_f),      GAUNT_FN(gaunt),      GAUNT
 
 TEST(GauntLimits, BeyondTheTableAbortsWithTheFirstLimitReached) {
     // Doubled (l1 m1 l2 m2 l3 m3); the (l1 + l2 + l3 + 1)! of the triangle
-    // coefficient comes before the factors 2l + 1.
+    // coefficient comes before the factors 2l + 1, and the message names the
+    // largest factorial or factor the evaluation needs.
     const struct {
         Args6 args;
         std::string line;
@@ -99,11 +100,11 @@ TEST(GauntLimits, BeyondTheTableAbortsWithTheFirstLimitReached) {
          TAVREL_LIMIT_FACTORIAL,
          "l = 10010 10010 0: both limits passed, the factorial is reached first"},
         {{X - 1, 0, X - 1, 0, 0, 0},
-         factorial_line("2147483646"),
+         factorial_line("2147483647"),
          TAVREL_LIMIT_FACTORIAL,
-         "l near INT_MAX / 2: the first factorial, (l1 + l2 - l3)!, without wrapping"},
+         "l near INT_MAX / 2: (J + 1)!, J + 1 = INT_MAX, without wrapping"},
         {{X - 1, X - 1, X - 1, 1 - X, 0, 0},
-         factorial_line("2147483646"),
+         factorial_line("2147483647"),
          TAVREL_LIMIT_FACTORIAL,
          "the same with m = +-l"},
     };
