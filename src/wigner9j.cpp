@@ -2,6 +2,7 @@
 // (2x+1) times three 6j Racah sums, exact over one common denominator.
 #include "evaluator.h"
 #include "racah_sums.h"
+#include "words.h"
 
 #include <array>
 
@@ -49,6 +50,21 @@ void three_sums(const nine &a, i64 x, bigint_t *const out[3], int sign[3], Vec &
                  term, ws);
 }
 
+/* *t = weight prod g_primes[k]^e(k) times the three sums, or false when a
+ * factor or the product leaves two words. */
+template <typename Exponent>
+bool term_in_words(i64 weight, int span, Exponent exponent, bigint_t *const sums[3], u128 *t) {
+    uint64_t w = static_cast<uint64_t>(weight);
+    for (int k = 0; k < span; ++k)
+        if (const int e = exponent(k); e > 0 && !fold_word(&w, k, e)) return false;
+    u128 product = w;
+    for (int i = 0; i < 3; ++i)
+        if (sums[i]->len > 1 || __builtin_mul_overflow(product, u128{sums[i]->words[0]}, &product))
+            return false;
+    *t = product;
+    return true;
+}
+
 /* The largest factorial argument of an evaluation whose six triads hold:
  * the x-free and the x-triads are all triads of the three 6j symbols, so it
  * is the largest last term of their Racah sums over the x range.  Once the
@@ -94,18 +110,32 @@ void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f) {
     bigint_t *pos = f.integer(), *neg = f.integer(), *term = f.integer();
     bigint_set_zero(total_pos);
     bigint_set_zero(total_neg);
+    // The totals of the terms that fit two words, added to the big ones once.
+    u128 small_totals[2] = {0, 0};
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
         x_triads_squared(fx2, a, x);
         three_sums(a, x, sums, sign, first, last, pos, neg, term, f.ws());
         if (bigint_is_zero(sums[0]) || bigint_is_zero(sums[1]) || bigint_is_zero(sums[2])) continue;
-        bigint_set_u64(weight, static_cast<uint64_t>(x + 1));
-        // L0 F_x, an integer by the choice of L0.
+        const bool negative = sign[0] * sign[1] * sign[2] < 0;
+        // (X+1) L0 F_x, an integer by the choice of L0.
         const int span = std::max(fx2.len(), lcm0.len);
-        mul_prime_powers(weight, span, f.ws(), [&](int k) { return fx2[k] / 2 + lcm0[k]; });
+        const auto exponent = [&](int k) { return fx2[k] / 2 + lcm0[k]; };
+        if (u128 t, total; term_in_words(x + 1, span, exponent, sums, &t) &&
+                           !__builtin_add_overflow(small_totals[negative], t, &total)) {
+            small_totals[negative] = total;
+            continue;
+        }
+        bigint_set_u64(weight, static_cast<uint64_t>(x + 1));
+        mul_prime_powers(weight, span, f.ws(), exponent);
         bigint_mul_ws(prod, weight, sums[0], f.ws());
         bigint_mul_ws(weight, prod, sums[1], f.ws());
         bigint_mul_ws(prod, weight, sums[2], f.ws());
-        bigint_t *total = sign[0] * sign[1] * sign[2] < 0 ? total_neg : total_pos;
+        bigint_t *total = negative ? total_neg : total_pos;
+        bigint_add(total, total, prod);
+    }
+    for (int i = 0; i < 2; ++i) {
+        set_u128(prod, small_totals[i]);
+        bigint_t *total = i ? total_neg : total_pos;
         bigint_add(total, total, prod);
     }
     out->sum_sign = bigint_sub_signed(&out->sum, total_pos, total_neg);
