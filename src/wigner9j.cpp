@@ -26,15 +26,12 @@ struct nine {
     i64 xmax() const { return std::min({j11 + j33, j12 + j23, j21 + j32}); }
 };
 
-/* F_x^2: the Delta^2 of the three triads holding x, each applied twice, so
- * every exponent is even and half of it is the exponent of F_x. */
-template <typename Vec> void x_triads_squared(Vec &f, const nine &a, i64 x) {
+/* F_x: the triangle coefficients (Delta^2) of the three triads holding x,
+ * each of which the three 6j symbols hold twice under their roots. */
+template <typename Vec> void x_triads(Vec &f, const nine &a, i64 x) {
     f.zero();
     const i64 triads[3][3] = {{a.j11, a.j33, x}, {a.j21, a.j32, x}, {a.j12, a.j23, x}};
-    for (const auto &t : triads) {
-        mul_triangle(f, t[0], t[1], t[2]);
-        mul_triangle(f, t[0], t[1], t[2]);
-    }
+    for (const auto &t : triads) mul_triangle(f, t[0], t[1], t[2]);
 }
 
 /* The three Racah sums of one x, into out[0..2] with signs sign[0..2];
@@ -90,15 +87,15 @@ i64 largest_factorial(const nine &a) {
 template <typename Vectors>
 void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f) {
     const auto triads = a.triads();
-    auto pre = v.vec(), fx2 = v.vec(), first = v.vec(), last = v.vec();
+    auto pre = v.vec(), fx = v.vec(), first = v.vec(), last = v.vec();
     auto &&lcm0 = v.lcm();
     pre.zero();
     for (int i : {3, 2, 0, 5, 1, 4}) // column 1, row 3, row 1, column 3, row 2, column 2
         mul_triangle(pre, triads[i][0], triads[i][1], triads[i][2]);
 
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
-        x_triads_squared(fx2, a, x);
-        for (int k = 0; k < fx2.len(); ++k) lcm0.raise_at(k, -fx2[k] / 2);
+        x_triads(fx, a, x);
+        for (int k = 0; k < fx.len(); ++k) lcm0.raise_at(k, -fx[k]);
     }
 
     int sign[3];
@@ -113,13 +110,13 @@ void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f) {
     // The totals of the terms that fit two words, added to the big ones once.
     u128 small_totals[2] = {0, 0};
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
-        x_triads_squared(fx2, a, x);
+        x_triads(fx, a, x);
         three_sums(a, x, sums, sign, first, last, pos, neg, term, f.ws());
         if (bigint_is_zero(sums[0]) || bigint_is_zero(sums[1]) || bigint_is_zero(sums[2])) continue;
         const bool negative = sign[0] * sign[1] * sign[2] < 0;
         // (X+1) L0 F_x, an integer by the choice of L0.
-        const int span = std::max(fx2.len(), lcm0.len);
-        const auto exponent = [&](int k) { return fx2[k] / 2 + lcm0[k]; };
+        const int span = std::max(fx.len(), lcm0.len);
+        const auto exponent = [&](int k) { return fx[k] + lcm0[k]; };
         if (u128 t, total; term_in_words(x + 1, span, exponent, sums, &t) &&
                            !__builtin_add_overflow(small_totals[negative], t, &total)) {
             small_totals[negative] = total;
