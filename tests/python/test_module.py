@@ -728,7 +728,7 @@ before = threads()
 print("go", flush=True)
 try:
     if call == "scalar 9j":
-        tavrel.wigner9j(*[1500] * 9)
+        tavrel.wigner9j(*[4000] * 9)  # some tens of seconds, as the batches
     elif call == "batch 3j":
         tavrel.batch.wigner3j(np.full(400_000, 300), 300, 300, 1, -1, 0, threads=1)
     elif call == "batch 3j on 4 threads":
