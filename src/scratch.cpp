@@ -96,6 +96,8 @@ void tavrel_scratch_terms_reserve(tavrel_scratch_t *s, int n) {
 void tavrel_warmup_to(int n) {
     const int top = (n >= 1 && n <= MAX_FACTORIAL_ARG) ? n : MAX_FACTORIAL_ARG;
     tavrel_scratch_t *s = tavrel_scratch_acquire();
+    // The largest reservation of any evaluation: a 9j term and its totals
+    // take five word budgets.
     const size_t w = 5 * bigint_words_for_factorial(top);
     bigint_ws_reserve(&s->ws, w);
     for (bigint_t &t : s->tmp) bigint_reserve(&t, w);
