@@ -10,8 +10,10 @@ namespace tavrel::words {
 namespace {
 
 constexpr size_t KAR_SPARE_WORDS = 16;
-// Measured: folding word by word is as fast as halving up to about this
-// many words, where the halves reach the Karatsuba threshold.
+// Halving pays once the halves reach the Karatsuba threshold; below it they
+// multiply by schoolbook, which costs what folding word by word does.
+// Measured (callgrind, 3j(J J J; 1 -1 0) at J = 2000 and 5000): runs of 8,
+// 32, 64 and 128 words differ by 2% at most.
 constexpr size_t PRODUCT_LEAF_RUN = 2 * KARATSUBA_THRESHOLD;
 
 // The most words whose byte count a size_t holds.
