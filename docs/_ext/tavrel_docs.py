@@ -69,15 +69,6 @@ def _caption(text):
     return para
 
 
-def _soname_link(library, where):
-    """A link named by the library's SONAME in `where`, when the package's
-    directory has only the unversioned file name."""
-    dyn = subprocess.run(["readelf", "-d", library], capture_output=True, text=True).stdout
-    found = re.search(r"\(SONAME\)\s+Library soname: \[([^]]+)\]", dyn)
-    if found and not os.path.exists(os.path.join(os.path.dirname(library), found.group(1))):
-        os.symlink(library, os.path.join(where, found.group(1)))
-
-
 class CompiledExample(Directive):
     """A program in C, C++ or Fortran that is built and run with the site."""
 
@@ -97,8 +88,7 @@ class CompiledExample(Directive):
         expected = _strip_blank(expected)
         import tavrel
 
-        include, library = tavrel.get_include(), tavrel.get_library()
-        libdir = os.path.dirname(library)
+        include, libdir = tavrel.get_include(), os.path.dirname(tavrel.get_library())
         with tempfile.TemporaryDirectory() as tmp:
             src = os.path.join(tmp, "example" + suffix)
             with open(src, "w") as f:
@@ -106,9 +96,8 @@ class CompiledExample(Directive):
             exe = os.path.join(tmp, "example")
             cmd = [compiler, src, "-I", include, "-o", exe]
             cmd += (self.options.get("flags") or "").split()
-            # The package's library file is libtavrel.so: link it by its path.
-            cmd += [library, "-Wl,-rpath," + libdir + ":" + tmp, "-lm"]
-            _soname_link(library, tmp)
+            # As the package's users link it: -ltavrel from its directory.
+            cmd += ["-L", libdir, "-ltavrel", "-Wl,-rpath," + libdir]
             if language == "fortran":
                 # The module tavrel is compiled with the program; its .mod
                 # file is written beside the objects.
