@@ -17,6 +17,10 @@ jobs=${TAVREL_DOCS_JOBS:-4}
 
 # From a directory of its own, so that the tavrel imported is the installed one.
 cd "$docs"
+if ! "$python" -c 'import tavrel' 2>/dev/null; then
+    echo "docs: $python cannot import tavrel: install the package first (pip install .)" >&2
+    exit 1
+fi
 # Always from scratch: the pages show what the installed library computes now.
 rm -rf "$out"
 "$python" -m sphinx -W --keep-going -q -j "$jobs" -b html -d "$out/doctrees" . "$out/html"
