@@ -223,28 +223,37 @@ int side_of_midpoint(const tavrel_exact_t *x, bool over_sqrt_pi, u128 N, int q) 
     }
 }
 
-/* The five integers each in one word, as they are for small symbols. */
-bool in_words(const tavrel_exact_t *x) {
-    return x->sum.len == 1 && x->num.len == 1 && x->den.len == 1 && x->sqrt_num.len == 1 &&
-           x->sqrt_den.len == 1;
+/* The five integers each in at most two words, as they are for small
+ * symbols. */
+bool in_two_words(const tavrel_exact_t *x) {
+    return x->sum.len <= 2 && x->num.len <= 2 && x->den.len <= 2 && x->sqrt_num.len <= 2 &&
+           x->sqrt_den.len <= 2;
+}
+
+/* A non-zero integer of at most two words in long double: exact for one
+ * word, one rounding (one addition) for two. */
+long double to_long_double(const bigint_t *a) {
+    const long double low = static_cast<long double>(a->words[0]);
+    return a->len == 1 ? low : static_cast<long double>(a->words[1]) * 0x1p64L + low;
 }
 
 // 1/sqrt(pi) rounded to 64 bits, within 2^-65 relatively.
 constexpr long double k_inv_sqrt_pi_l = 0x906eba8214db688dp-64L;
 
-/* The fast path for float and double when the integers are words: the value
- * is then between 2^-96 and 2^160, far from subnormals and overflow, and
- * long double arithmetic on the exact words errs by less than 8 units of
- * 2^-64 (six roundings, half of one through the square root, and the
- * constant).  True with the rounding in *r when the value is further than
- * that from the midpoints next to it. */
+/* The fast path for float and double when the integers fit two words: long
+ * double arithmetic on them errs by less than 10 units of 2^-64 (five
+ * conversions, six operations, half of the error under the square root
+ * through it, and the constant), below the 16 units of the test.  The value
+ * lies between 2^-192 and 2^256, so a float result may be subnormal or
+ * infinite: those, and every value nearer than that bound to a midpoint
+ * between neighbours of T, are left to the general path.  True with the
+ * rounding in *r otherwise. */
 template <typename T> bool round_words(const tavrel_exact_t *x, bool over_sqrt_pi, T *r) {
     using L = long double;
     static_assert(std::numeric_limits<L>::digits >= 64 || sizeof(T) == 0);
-    const L ratio = static_cast<L>(x->num.words[0]) / static_cast<L>(x->den.words[0]);
-    const L root =
-        std::sqrt(static_cast<L>(x->sqrt_num.words[0]) / static_cast<L>(x->sqrt_den.words[0]));
-    L v = root * (ratio * static_cast<L>(x->sum.words[0]));
+    const L ratio = to_long_double(&x->num) / to_long_double(&x->den);
+    const L root = std::sqrt(to_long_double(&x->sqrt_num) / to_long_double(&x->sqrt_den));
+    L v = root * (ratio * to_long_double(&x->sum));
     if (over_sqrt_pi) v *= k_inv_sqrt_pi_l;
     const T d = static_cast<T>(v);
     const L off = v - static_cast<L>(d); // exact: d is v rounded
@@ -252,8 +261,10 @@ template <typename T> bool round_words(const tavrel_exact_t *x, bool over_sqrt_p
     // quarter of it below a power of two.
     using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
     constexpr int fraction_bits = std::numeric_limits<T>::digits - 1;
+    constexpr U top_field = (U{1} << (8 * sizeof(T) - 1 - fraction_bits)) - 1; // inf and NaN
     const U bits = std::bit_cast<U>(d);
     const U field = bits >> fraction_bits;
+    if (field <= fraction_bits + 2 || field == top_field) return false;
     const bool power_of_two = (bits & ((U{1} << fraction_bits) - 1)) == 0;
     const U gap_field = field - (fraction_bits + 1) - (off < 0 && power_of_two);
     const L half_gap = std::bit_cast<T>(static_cast<U>(gap_field << fraction_bits));
@@ -266,7 +277,8 @@ template <typename T> bool round_words(const tavrel_exact_t *x, bool over_sqrt_p
 template <typename T> T round_magnitude(const tavrel_exact_t *x, bool over_sqrt_pi) {
     if constexpr (std::numeric_limits<T>::digits <= 53) {
         T r;
-        if (NEAREST_TEST_SLACK == 0 && in_words(x) && round_words(x, over_sqrt_pi, &r)) return r;
+        if (NEAREST_TEST_SLACK == 0 && in_two_words(x) && round_words(x, over_sqrt_pi, &r))
+            return r;
     }
     using F = target<T>;
     int E;
