@@ -176,8 +176,27 @@ int parse_number(PyObject *obj, int *out, const char *name, int depth) {
     return status == 1 ? raise_wrong_type(name) : status;
 }
 
+/* A small int's value when the interpreter holds it in one digit (every
+ * value below 2**30), which is read in place: false otherwise. */
+inline bool small_int_value(PyObject *obj, long *v) {
+#if PY_VERSION_HEX >= 0x030C0000
+    if (!PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(obj))) return false;
+    *v = static_cast<long>(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(obj)));
+    return true;
+#else
+    const Py_ssize_t size = Py_SIZE(obj);
+    if (size < -1 || size > 1) return false;
+    *v = static_cast<long>(size) *
+         static_cast<long>(reinterpret_cast<PyLongObject *>(obj)->ob_digit[0]);
+    return true;
+#endif
+}
+
 inline int parse_half_int(PyObject *obj, int *out, const char *name) {
     if (PyFloat_CheckExact(obj)) return from_double(PyFloat_AS_DOUBLE(obj), out, name);
+    long v;
+    if (PyLong_CheckExact(obj) && small_int_value(obj, &v))
+        return doubled_fits(v, out) ? 0 : raise_too_large(name);
     return parse_number(obj, out, name, 0);
 }
 
