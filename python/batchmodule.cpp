@@ -90,10 +90,10 @@ bool may_take_long(const int *args, Py_ssize_t n, size_t arity) {
     return largest >= kLargeArgument;
 }
 
-/* The batch, without the GIL.  One that may take long runs on a thread of
- * its own (with its workers) while this one waits and runs the signal
+/* The batch, without the GIL.  One that may take long runs on a helper
+ * thread (with its workers) while this one waits and runs the signal
  * handlers; when one raises, the workers are told to stop, and the call
- * returns once they have, having started nothing that outlives it. */
+ * returns once they have, leaving nothing running. */
 template <typename T>
 int run(batch_fn<T> fn, const view &args, Py_ssize_t n, size_t arity, const view &out, int threads,
         size_t *first_bad) {
@@ -105,19 +105,21 @@ int run(batch_fn<T> fn, const view &args, Py_ssize_t n, size_t arity, const view
         tavrel_python::task<int> job;
         volatile int stop = 0;
         try {
-            std::thread driver([&] {
+            tavrel_python::helper_pool::get().run([&] {
                 tavrel_batch_set_stop_flag(&stop);
                 const int s = fn(in, count, result, threads, first_bad);
                 tavrel_batch_set_stop_flag(nullptr);
-                tavrel_thread_cleanup();
                 job.finish(s);
             });
-            const bool done = tavrel_python::wait_for(job);
-            if (!done) __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
+            if (tavrel_python::wait_for(job)) return job.result;
+            // Interrupted: the workers stop after the tuples they have
+            // begun, and the batch returns, before this frame may go.
+            __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
             Py_BEGIN_ALLOW_THREADS;
-            driver.join();
+            std::unique_lock<std::mutex> lock(job.mutex);
+            job.finished.wait(lock, [&job] { return job.done; });
             Py_END_ALLOW_THREADS;
-            return done ? job.result : kInterrupted;
+            return kInterrupted;
         } catch (const std::system_error &) {
             // No thread to be had: the batch runs here, uninterruptible.
         }

@@ -88,8 +88,8 @@ inline constexpr family kFamilies[] = {
     TAVREL_FAMILY(racah_w, 6, ("j1", "j2", "J", "j3", "j12", "j23"), (J, J, J, J, J, J), 3000),
     TAVREL_FAMILY(fano_x, 9, ("j1", "j2", "j12", "j3", "j4", "j34", "j13", "j24", "J"),
                   (J, J, J, J, J, J, J, J, J), 400),
-    TAVREL_FAMILY(gaunt, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O), 2000),
-    TAVREL_FAMILY(gaunt_real, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O), 2000),
+    TAVREL_FAMILY(gaunt, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O), 3000),
+    TAVREL_FAMILY(gaunt_real, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O), 3000),
 };
 
 #undef TAVREL_FAMILY

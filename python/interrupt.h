@@ -1,16 +1,25 @@
-// Long evaluations on a thread of their own, while the calling Python thread
-// waits without the GIL, in short steps, and runs the signal handlers between
-// them: other Python threads go on, and Ctrl-C raises KeyboardInterrupt
-// within a fraction of a second.
+// Long evaluations on helper threads, while the calling Python thread waits
+// without the GIL, in short steps, and runs the signal handlers between them:
+// other Python threads go on, and Ctrl-C raises KeyboardInterrupt within a
+// fraction of a second.  The helpers live as long as the process, so that
+// their scratch records and factorial caches stay warm from call to call, as
+// the calling thread's would.
 #ifndef TAVREL_PYTHON_INTERRUPT_H
 #define TAVREL_PYTHON_INTERRUPT_H
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace tavrel_python {
 
@@ -25,14 +34,74 @@ template <typename Result> struct task {
     bool done = false;
     Result result{};
 
+    // Notified under the lock: the waiter may free the task as soon as it
+    // sees done, and it cannot see it before the lock is released.
     void finish(Result r) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            result = r;
-            done = true;
-        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        result = r;
+        done = true;
         finished.notify_all();
     }
+};
+
+/* The helper threads: a job goes to an idle one, or to one started for it.
+ * They never end (a helper still busy with an interrupted evaluation is
+ * simply not idle), and the pool is never destroyed, so that nothing is
+ * torn down under a helper at process exit. */
+class helper_pool {
+  public:
+    static helper_pool &get() {
+        // A child process of fork() has none of the helpers: it starts a
+        // pool of its own (the parent's is left as it was, unused).
+        static const int forks =
+            pthread_atfork(nullptr, nullptr, [] { current() = new helper_pool; });
+        (void)forks;
+        return *current();
+    }
+
+    /* Runs job on a helper; std::system_error when no thread can be had. */
+    void run(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+        // Every queued job has an idle helper of its own, or a new one.
+        if (idle_ >= jobs_.size()) {
+            work_.notify_one();
+            return;
+        }
+        try {
+            std::thread([this] { serve(); }).detach();
+        } catch (...) {
+            jobs_.pop_back();
+            throw;
+        }
+    }
+
+  private:
+    helper_pool() = default;
+
+    static helper_pool *&current() {
+        static helper_pool *pool = new helper_pool;
+        return pool;
+    }
+
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++idle_;
+            work_.wait(lock, [this] { return !jobs_.empty(); });
+            --idle_;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::deque<std::function<void()>> jobs_;
+    size_t idle_ = 0;
 };
 
 /* Waits until the task is done: true then, or false with the exception a

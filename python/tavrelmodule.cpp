@@ -76,11 +76,11 @@ bool bind(const family &f, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
 }
 
 /* One coefficient's value: false with a signal handler's exception set.
- * An evaluation whose plan foretells a millisecond or more runs on a thread
- * of its own while this one waits without the GIL, so that other Python
- * threads run and Ctrl-C is honoured at once.  The library cannot abandon
- * an evaluation midway, so an interrupted one finishes on its thread,
- * unseen, and frees what it used; the value is the same either way. */
+ * An evaluation whose plan foretells a millisecond or more runs on a helper
+ * thread while this one waits without the GIL, so that other Python threads
+ * run and Ctrl-C is honoured at once.  The library cannot abandon an
+ * evaluation midway, so an interrupted one finishes on its helper, unseen;
+ * the value is the same either way. */
 template <typename R>
 bool evaluate(const family &f, R (*value)(const int *), const int *doubled, double *x) {
     // No factorial argument of these families exceeds 8 times the largest
@@ -98,11 +98,8 @@ bool evaluate(const family &f, R (*value)(const int *), const int *doubled, doub
     auto shared = std::make_shared<call>();
     std::copy(doubled, doubled + f.arity, shared->args);
     try {
-        std::thread([shared, value] {
-            const double v = value(shared->args);
-            tavrel_thread_cleanup();
-            shared->finish(v);
-        }).detach();
+        tavrel_python::helper_pool::get().run(
+            [shared, value] { shared->finish(value(shared->args)); });
     } catch (const std::system_error &) {
         // No thread to be had: the evaluation runs here, uninterruptible.
         Py_BEGIN_ALLOW_THREADS;

@@ -716,15 +716,16 @@ def test_threads_give_the_results_of_one_thread(rng):
 # --- long calls: the GIL released, Ctrl-C honoured ----------------------------
 
 # Each prints "go", makes a call of some tens of seconds and reports how it
-# ended; the batch ones also whether its threads are all gone.
+# ended, with the processor time the process used in the half second after.
 INTERRUPTED = r"""
-import os, sys, tavrel
-def threads():
-    return len(os.listdir("/proc/self/task"))
+import sys, time, tavrel
+def busy():
+    start = time.process_time()
+    time.sleep(0.5)
+    return time.process_time() - start
 call = sys.argv[1]
 if call.startswith("batch"):
     import numpy as np, tavrel.batch
-before = threads()
 print("go", flush=True)
 try:
     if call == "scalar 9j":
@@ -736,7 +737,7 @@ try:
     elif call == "batch 9j":
         tavrel.batch.wigner9j(np.full(400, 150), *[150] * 8)
 except KeyboardInterrupt:
-    print("interrupted", threads() - before, flush=True)
+    print("interrupted", busy(), flush=True)
 """
 
 
@@ -758,7 +759,8 @@ def test_ctrl_c_stops_a_long_call_soon(call):
     assert out.split()[:1] == ["interrupted"], err[-2000:]
     assert waited < 3, "the call went on for %.1f s after SIGINT" % waited
     if call.startswith("batch"):
-        assert out.split()[1] == "0", "threads left behind"
+        # Nothing of the batch runs on: the workers have stopped.
+        assert float(out.split()[1]) < 0.2, "the batch went on after KeyboardInterrupt"
 
 
 def test_a_long_call_lets_other_threads_run(clib):
@@ -775,4 +777,21 @@ def test_a_long_call_lets_other_threads_run(clib):
     worker.join()
     assert steps >= 10
     assert bits(result[0]) == bits(clib.wigner9j(*[2 * a for a in args]))
+
+
+FORKED = r"""
+import os, signal, tavrel
+want = tavrel.wigner9j(*[40] * 9)  # a long call: a helper thread starts
+pid = os.fork()
+if pid == 0:
+    signal.alarm(30)  # a child waiting for the parent's helpers would hang
+    os._exit(0 if tavrel.wigner9j(*[40] * 9) == want else 1)
+print(os.waitpid(pid, 0)[1])
+"""
+
+
+def test_long_calls_work_in_a_child_of_fork():
+    run = subprocess.run([sys.executable, "-c", FORKED], capture_output=True, text=True,
+                         timeout=120, cwd="/")
+    assert (run.returncode, run.stdout) == (0, "0\n"), run.stderr[-2000:]
 
