@@ -449,6 +449,7 @@ TEST(BatchStop, AFlagSetWhileRunningEndsTheBatchSoon) {
         tavrel_batch_set_stop_flag(&stop);
         status = tavrel_wigner3j_batch(args.data(), n, out.data(), 2, nullptr);
         tavrel_batch_set_stop_flag(nullptr);
+        tavrel_thread_cleanup();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto asked = std::chrono::steady_clock::now();
@@ -476,6 +477,7 @@ TEST(BatchThreads, NoMoreThreadsThanCores) {
         tavrel_batch_set_stop_flag(&stop);
         EXPECT_EQ(tavrel_wigner3j_batch(args.data(), n, out.data(), 1000000, nullptr),
                   TAVREL_BATCH_STOPPED);
+        tavrel_thread_cleanup();
     });
     size_t most = 0;
     for (int k = 0; k < 20; ++k) {
