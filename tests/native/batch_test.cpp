@@ -436,22 +436,23 @@ std::vector<int> slow_tuples(size_t n) {
     return args;
 }
 
-// A flag set while the batch runs ends it after the tuples begun, long
-// before the rest would be done; the calling thread's batches after that
-// are its own again once the flag is cleared.
+// A flag set while the batch computes ends it after the tuples begun, long
+// before the rest would be done.  The 9j symbols with all j = 40 take a
+// millisecond or more each, so the limit checks are over after a few, and
+// a few values are written by the time the flag is set.
 TEST(BatchStop, AFlagSetWhileRunningEndsTheBatchSoon) {
-    const size_t n = 100000;
-    const std::vector<int> args = slow_tuples(n);
+    const size_t n = 4000;
+    const std::vector<int> args(9 * n, 80);
     std::vector<double> out(n, kSentinel);
     volatile int stop = 0;
     int status = -100;
     std::thread batch([&] {
         tavrel_batch_set_stop_flag(&stop);
-        status = tavrel_wigner3j_batch(args.data(), n, out.data(), 2, nullptr);
+        status = tavrel_wigner9j_batch(args.data(), n, out.data(), 2, nullptr);
         tavrel_batch_set_stop_flag(nullptr);
         tavrel_thread_cleanup();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto asked = std::chrono::steady_clock::now();
     __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
     batch.join();
@@ -463,7 +464,7 @@ TEST(BatchStop, AFlagSetWhileRunningEndsTheBatchSoon) {
         std::count_if(out.begin(), out.end(), [](double v) { return v != kSentinel; });
     EXPECT_GT(written, 0u);
     EXPECT_LT(written, n);
-    EXPECT_EQ(out[0], wigner3j(600, 600, 600, 2, -2, 0));
+    EXPECT_EQ(out[0], wigner9j(80, 80, 80, 80, 80, 80, 80, 80, 80));
 }
 
 // However many threads are asked for, no more are started than the cores.
@@ -488,7 +489,9 @@ TEST(BatchThreads, NoMoreThreadsThanCores) {
     batch.join();
     const size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
     EXPECT_GT(most, before);
-    EXPECT_LE(most, before + cores); // the batch's own thread and its helpers
+    // The batch's own thread and its helpers; ThreadSanitizer's runtime may
+    // start one of its own meanwhile.
+    EXPECT_LE(most, before + cores + 1);
 }
 
 } // namespace
