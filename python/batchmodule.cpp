@@ -243,6 +243,9 @@ void raise_element(PyObject *value, const char *name, Py_ssize_t index) {
 template <typename T> bool doubled_element(T x, int *out) {
     if constexpr (std::is_floating_point_v<T>) {
         return float_doubled(static_cast<double>(x), out);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        *out = x ? 2 : 0;
+        return true;
     } else if constexpr (std::is_signed_v<T>) {
         if (x < INT_MIN / 2 || x > INT_MAX / 2) return false;
         *out = static_cast<int>(2 * x);
