@@ -80,16 +80,16 @@ struct family {
 constexpr const char *J = kMomentum, *M = kProjection, *L = kDegree, *O = kOrder;
 
 inline constexpr family kFamilies[] = {
-    TAVREL_FAMILY(wigner3j, 6, ("j1", "j2", "j3", "m1", "m2", "m3"), (J, J, J, M, M, M), 3000),
-    TAVREL_FAMILY(wigner6j, 6, ("j1", "j2", "j3", "j4", "j5", "j6"), (J, J, J, J, J, J), 3000),
+    TAVREL_FAMILY(wigner3j, 6, ("j1", "j2", "j3", "m1", "m2", "m3"), (J, J, J, M, M, M), 6000),
+    TAVREL_FAMILY(wigner6j, 6, ("j1", "j2", "j3", "j4", "j5", "j6"), (J, J, J, J, J, J), 6000),
     TAVREL_FAMILY(wigner9j, 9, ("j11", "j12", "j13", "j21", "j22", "j23", "j31", "j32", "j33"),
-                  (J, J, J, J, J, J, J, J, J), 400),
-    TAVREL_FAMILY(clebsch_gordan, 6, ("j1", "m1", "j2", "m2", "J", "M"), (J, M, J, M, J, M), 3000),
-    TAVREL_FAMILY(racah_w, 6, ("j1", "j2", "J", "j3", "j12", "j23"), (J, J, J, J, J, J), 3000),
+                  (J, J, J, J, J, J, J, J, J), 800),
+    TAVREL_FAMILY(clebsch_gordan, 6, ("j1", "m1", "j2", "m2", "J", "M"), (J, M, J, M, J, M), 6000),
+    TAVREL_FAMILY(racah_w, 6, ("j1", "j2", "J", "j3", "j12", "j23"), (J, J, J, J, J, J), 6000),
     TAVREL_FAMILY(fano_x, 9, ("j1", "j2", "j12", "j3", "j4", "j34", "j13", "j24", "J"),
-                  (J, J, J, J, J, J, J, J, J), 400),
-    TAVREL_FAMILY(gaunt, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O), 3000),
-    TAVREL_FAMILY(gaunt_real, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O), 3000),
+                  (J, J, J, J, J, J, J, J, J), 800),
+    TAVREL_FAMILY(gaunt, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O), 4000),
+    TAVREL_FAMILY(gaunt_real, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O), 4000),
 };
 
 #undef TAVREL_FAMILY

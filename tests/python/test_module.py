@@ -764,9 +764,9 @@ def test_ctrl_c_stops_a_long_call_soon(call):
 
 
 def test_a_long_call_lets_other_threads_run(clib):
-    # The 9j with all j = 150 takes a tenth of a second or more; meanwhile
+    # The 9j with all j = 300 takes a third of a second or more; meanwhile
     # this thread, which needs the GIL for each step, keeps stepping.
-    args = [150] * 9
+    args = [300] * 9
     result = []
     worker = threading.Thread(target=lambda: result.append(tavrel.wigner9j(*args)))
     steps = 0
@@ -781,11 +781,11 @@ def test_a_long_call_lets_other_threads_run(clib):
 
 FORKED = r"""
 import os, signal, tavrel
-want = tavrel.wigner9j(*[40] * 9)  # a long call: a helper thread starts
+want = tavrel.wigner9j(*[100] * 9)  # a long call: a helper thread starts
 pid = os.fork()
 if pid == 0:
     signal.alarm(30)  # a child waiting for the parent's helpers would hang
-    os._exit(0 if tavrel.wigner9j(*[40] * 9) == want else 1)
+    os._exit(0 if tavrel.wigner9j(*[100] * 9) == want else 1)
 print(os.waitpid(pid, 0)[1])
 """
 
