@@ -47,9 +47,22 @@ bool bind(const family &f, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
           PyObject **objs) {
     // Plain positional calls, the common case in loops, bind here.
     const auto arity = static_cast<Py_ssize_t>(f.arity);
-    if (!kwnames && nargs >= arity && nargs <= arity + 2) {
+    if (nargs >= arity && nargs <= arity + 2) {
         for (Py_ssize_t i = 0; i < nargs; ++i) objs[i] = args[i];
-        return true;
+        if (!kwnames) return true;
+        // So do the numbers followed by precision and rounding as keywords.
+        bool plain = true;
+        for (Py_ssize_t k = 0; plain && k < PyTuple_GET_SIZE(kwnames); ++k) {
+            PyObject *key = PyTuple_GET_ITEM(kwnames, k);
+            const Py_ssize_t slot = PyUnicode_CompareWithASCIIString(key, "precision") == 0 ? arity
+                                    : PyUnicode_CompareWithASCIIString(key, "rounding") == 0
+                                        ? arity + 1
+                                        : -1;
+            plain = slot >= nargs && !objs[slot];
+            if (plain) objs[slot] = args[nargs + k];
+        }
+        if (plain) return true;
+        for (Py_ssize_t i = 0; i < arity + 2; ++i) objs[i] = nullptr;
     }
     // Anything else goes through the interpreter's general parser, for its
     // checks and messages: arity objects then an optional precision and
