@@ -266,6 +266,108 @@ template <bool Shift> uint64_t one_pass(const sum_step &a) {
     return pass_top<Shift>(a, mc, borrow, c, prev);
 }
 
+// The interleaved loop needs 12 registers, more than an unoptimised build
+// leaves free.
+#if defined(__x86_64__) && defined(__OPTIMIZE__)
+#define TAVREL_INTERLEAVED_ASM 1
+
+// One word of one chain of the interleaved loop: the product word, the
+// quotient word of the exact division, and the add with carry (its carry
+// kept as a mask).  The chain's constants (up, d, inv, s at K), its
+// multiplication carry and, with a shift, its quotient word before (at ST
+// and ST+8), and its sum's address (at ACC) live in memory at w.  Unshifted, the term's word i is
+// the quotient word; shifted, word i-1 is formed by shrd.
+#define TAVREL_QUOTIENT(T, K, B, ST)                                                               \
+    "movq (%[" T "],%[i],8), %%rax\n\t"                                                            \
+    "mulq " K "(%[w])\n\t"                                                                         \
+    "addq " ST "(%[w]), %%rax\n\t"                                                                 \
+    "adcq $0, %%rdx\n\t"                                                                           \
+    "movq %%rdx, " ST "(%[w])\n\t"                                                                 \
+    "movq %%rax, %[q]\n\t"                                                                         \
+    "subq %[" B "], %[q]\n\t"                                                                      \
+    "sbbq %%rcx, %%rcx\n\t"                                                                        \
+    "imulq " K "+16(%[w]), %[q]\n\t"                                                               \
+    "movq %[q], %%rax\n\t"                                                                         \
+    "mulq " K "+8(%[w])\n\t"                                                                       \
+    "subq %%rcx, %%rdx\n\t"                                                                        \
+    "movq %%rdx, %[" B "]\n\t"
+#define TAVREL_PLAIN(T, ACC, K, B, MASK, ST)                                                       \
+    TAVREL_QUOTIENT(T, K, B, ST)                                                                   \
+    "movq %[q], (%[" T "],%[i],8)\n\t"                                                             \
+    "movq " ACC "(%[w]), %%rcx\n\t"                                                                \
+    "negq %[" MASK "]\n\t"                                                                         \
+    "adcq %[q], (%%rcx,%[i],8)\n\t"                                                                \
+    "sbbq %[" MASK "], %[" MASK "]\n\t"
+#define TAVREL_SHIFTED(T, ACC, K, B, MASK, ST)                                                     \
+    TAVREL_QUOTIENT(T, K, B, ST)                                                                   \
+    "movq " ST "+8(%[w]), %%rax\n\t"                                                               \
+    "movq " K "+24(%[w]), %%rcx\n\t"                                                               \
+    "shrdq %%cl, %[q], %%rax\n\t"                                                                  \
+    "movq %[q], " ST "+8(%[w])\n\t"                                                                \
+    "movq %%rax, -8(%[" T "],%[i],8)\n\t"                                                          \
+    "movq " ACC "(%[w]), %%rcx\n\t"                                                                \
+    "negq %[" MASK "]\n\t"                                                                         \
+    "adcq %%rax, -8(%%rcx,%[i],8)\n\t"                                                             \
+    "sbbq %[" MASK "], %[" MASK "]\n\t"
+#define TAVREL_INTERLEAVED(CHAIN_A, CHAIN_B)                                                       \
+    __asm__("cmpq %[m], %[i]\n\t"                                                                  \
+            "jae 2f\n"                                                                             \
+            "1:\n\t" CHAIN_A("ta", "96", "0", "ba", "ka", "64")                                    \
+                CHAIN_B("tb", "104", "32", "bb", "kb", "80") "incq %[i]\n\t"                       \
+                                                             "cmpq %[m], %[i]\n\t"                 \
+                                                             "jb 1b\n"                             \
+                                                             "2:"                                  \
+            : [ba] "+r"(borrow_a), [bb] "+r"(borrow_b), [ka] "+r"(mask_a), [kb] "+r"(mask_b),      \
+              [i] "+r"(i), [q] "=&r"(q)                                                            \
+            : [ta] "r"(a.t), [tb] "r"(b.t), [m] "m"(m), [w] "r"(w)                                 \
+            : "rax", "rcx", "rdx", "cc", "memory")
+
+/* Words i0 .. m-1 of both steps, the two chains interleaved word by word,
+ * in the forms of pass_word.  The loop's state lives in 12 registers: the
+ * borrows and add carries (as masks) of both chains, the index, a quotient
+ * word, the two terms, the pointer w, and rax, rcx and rdx; the
+ * multiplication carries, whose chains are shorter than those of the exact
+ * division, the quotient words before and the sums' addresses live in
+ * memory. */
+template <bool ShiftA, bool ShiftB>
+inline void interleaved_words(const sum_step &a, const sum_step &b, size_t i0, size_t m,
+                              uint64_t &mc_a, uint64_t &borrow_a, uint64_t &c_a, uint64_t &prev_a,
+                              uint64_t &mc_b, uint64_t &borrow_b, uint64_t &c_b, uint64_t &prev_b) {
+    // Bytes 0..24: up, d, inv and s of a, 32..56 those of b; 64 and 72: the
+    // multiplication carry and the quotient word before of a, 80 and 88 of
+    // b; 96 and 104: the addresses of the sums a and b add into.
+    uint64_t w[14] = {a.up,
+                      a.d,
+                      a.inv,
+                      a.s,
+                      b.up,
+                      b.d,
+                      b.inv,
+                      b.s,
+                      mc_a,
+                      prev_a,
+                      mc_b,
+                      prev_b,
+                      reinterpret_cast<uint64_t>(a.acc),
+                      reinterpret_cast<uint64_t>(b.acc)};
+    uint64_t q, mask_a = -c_a, mask_b = -c_b;
+    size_t i = i0;
+    if constexpr (ShiftA && ShiftB)
+        TAVREL_INTERLEAVED(TAVREL_SHIFTED, TAVREL_SHIFTED);
+    else if constexpr (ShiftA)
+        TAVREL_INTERLEAVED(TAVREL_SHIFTED, TAVREL_PLAIN);
+    else if constexpr (ShiftB)
+        TAVREL_INTERLEAVED(TAVREL_PLAIN, TAVREL_SHIFTED);
+    else
+        TAVREL_INTERLEAVED(TAVREL_PLAIN, TAVREL_PLAIN);
+    c_a = -mask_a, c_b = -mask_b, mc_a = w[8], prev_a = w[9], mc_b = w[10], prev_b = w[11];
+}
+#undef TAVREL_INTERLEAVED
+#undef TAVREL_SHIFTED
+#undef TAVREL_PLAIN
+#undef TAVREL_QUOTIENT
+#endif
+
 /* Two terms word by word side by side: two independent chains of
  * dependent multiplications, which the processor overlaps. */
 template <bool ShiftA, bool ShiftB>
@@ -275,10 +377,15 @@ void two_passes(const sum_step &a, const sum_step &b, uint64_t *carry_a, uint64_
     pass_first<ShiftA>(a, mc_a, borrow_a, c_a, prev_a);
     pass_first<ShiftB>(b, mc_b, borrow_b, c_b, prev_b);
     const size_t m = std::min(a.n, b.n);
+#ifdef TAVREL_INTERLEAVED_ASM
+    interleaved_words<ShiftA, ShiftB>(a, b, 1, m, mc_a, borrow_a, c_a, prev_a, mc_b, borrow_b, c_b,
+                                      prev_b);
+#else
     for (size_t i = 1; i < m; ++i) {
         pass_word<ShiftA>(a, i, mc_a, borrow_a, c_a, prev_a);
         pass_word<ShiftB>(b, i, mc_b, borrow_b, c_b, prev_b);
     }
+#endif
     for (size_t i = std::max<size_t>(m, 1); i < a.n; ++i)
         pass_word<ShiftA>(a, i, mc_a, borrow_a, c_a, prev_a);
     for (size_t i = std::max<size_t>(m, 1); i < b.n; ++i)
@@ -286,100 +393,6 @@ void two_passes(const sum_step &a, const sum_step &b, uint64_t *carry_a, uint64_
     *carry_a = pass_top<ShiftA>(a, mc_a, borrow_a, c_a, prev_a);
     *carry_b = pass_top<ShiftB>(b, mc_b, borrow_b, c_b, prev_b);
 }
-
-// The interleaved loop needs 13 registers, more than an unoptimised build
-// leaves free.
-#if defined(__x86_64__) && defined(__OPTIMIZE__)
-#define TAVREL_INTERLEAVED_ASM 1
-#endif
-
-#ifdef TAVREL_INTERLEAVED_ASM
-/* Word i of step a, 0 < i <= n, formed one word behind whatever s (the
- * form the interleaved loop below uses, which needs no branch on s). */
-inline void lagged_word(const sum_step &a, size_t i, uint64_t ti, uint64_t &mc, uint64_t &borrow,
-                        uint64_t &c, uint64_t &prev) {
-    const uint64_t q = divexact_step(ti, a.up, a.d, a.inv, mc, borrow);
-    const uint64_t o = static_cast<uint64_t>(((static_cast<u128>(q) << 64) | prev) >> a.s);
-    a.t[i - 1] = o;
-    add_step(a.acc + i - 1, o, c);
-    prev = q;
-}
-
-/* Words i0 .. m-1 of both steps, the two chains interleaved word by word.
- * The loop's state lives in 13 registers: the borrows and add carries (as
- * masks) of both chains, the index, a quotient word, the four pointers and
- * rax, rcx and rdx; the multiplication carries, whose chains are shorter
- * than those of the exact division, and the words before live on the
- * stack. */
-inline void interleaved_words(const sum_step &a, const sum_step &b, size_t i0, size_t m,
-                              uint64_t &mc_a, uint64_t &borrow_a, uint64_t &c_a, uint64_t &prev_a,
-                              uint64_t &mc_b, uint64_t &borrow_b, uint64_t &c_b, uint64_t &prev_b) {
-    // Offsets 0..3 in k: up, d, inv and s of a, 32..56 those of b; in st:
-    // the multiplication carry and the word before of a, then of b.
-    const uint64_t k[8] = {a.up, a.d, a.inv, a.s, b.up, b.d, b.inv, b.s};
-    uint64_t st[4] = {mc_a, prev_a, mc_b, prev_b};
-    uint64_t q, mask_a = -c_a, mask_b = -c_b;
-    size_t i = i0;
-#define TAVREL_CHAIN(T, ACC, K, B, MASK, ST)                                                       \
-    "movq (%[" T "],%[i],8), %%rax\n\t"                                                            \
-    "mulq " K "+%[k]\n\t"                                                                          \
-    "addq " ST "+%[st], %%rax\n\t"                                                                 \
-    "adcq $0, %%rdx\n\t"                                                                           \
-    "movq %%rdx, " ST "+%[st]\n\t"                                                                 \
-    "movq %%rax, %[q]\n\t"                                                                         \
-    "subq %[" B "], %[q]\n\t"                                                                      \
-    "sbbq %%rcx, %%rcx\n\t"                                                                        \
-    "imulq " K "+16+%[k], %[q]\n\t"                                                                \
-    "movq %[q], %%rax\n\t"                                                                         \
-    "mulq " K "+8+%[k]\n\t"                                                                        \
-    "subq %%rcx, %%rdx\n\t"                                                                        \
-    "movq %%rdx, %[" B "]\n\t"                                                                     \
-    "movq " ST "+8+%[st], %%rax\n\t"                                                               \
-    "movq " K "+24+%[k], %%rcx\n\t"                                                                \
-    "shrdq %%cl, %[q], %%rax\n\t"                                                                  \
-    "movq %[q], " ST "+8+%[st]\n\t"                                                                \
-    "movq %%rax, -8(%[" T "],%[i],8)\n\t"                                                          \
-    "negq %[" MASK "]\n\t"                                                                         \
-    "adcq %%rax, -8(%[" ACC "],%[i],8)\n\t"                                                        \
-    "sbbq %[" MASK "], %[" MASK "]\n\t"
-    __asm__(
-        "cmpq %[m], %[i]\n\t"
-        "jae 2f\n"
-        "1:\n\t" TAVREL_CHAIN("ta", "acca", "0", "ba", "ka", "0")
-            TAVREL_CHAIN("tb", "accb", "32", "bb", "kb", "16") "incq %[i]\n\t"
-                                                               "cmpq %[m], %[i]\n\t"
-                                                               "jb 1b\n"
-                                                               "2:"
-        : [ba] "+r"(borrow_a), [bb] "+r"(borrow_b), [ka] "+r"(mask_a), [kb] "+r"(mask_b),
-          [i] "+r"(i), [q] "=&r"(q), [st] "+m"(st)
-        : [ta] "r"(a.t), [acca] "r"(a.acc), [tb] "r"(b.t), [accb] "r"(b.acc), [m] "m"(m), [k] "m"(k)
-        : "rax", "rcx", "rdx", "cc", "memory");
-#undef TAVREL_CHAIN
-    c_a = -mask_a, c_b = -mask_b, mc_a = st[0], prev_a = st[1], mc_b = st[2], prev_b = st[3];
-}
-
-/* mul_divexact_add_2 on x86-64: both terms formed one word behind, their
- * common words by the interleaved loop, the rest word by word. */
-void two_passes_lagged(const sum_step &a, const sum_step &b, uint64_t *carry_a, uint64_t *carry_b) {
-    uint64_t mc_a = 0, borrow_a = 0, c_a = 0, mc_b = 0, borrow_b = 0, c_b = 0;
-    uint64_t prev_a = divexact_step(a.t[0], a.up, a.d, a.inv, mc_a, borrow_a);
-    uint64_t prev_b = divexact_step(b.t[0], b.up, b.d, b.inv, mc_b, borrow_b);
-    const size_t m = std::min(a.n, b.n);
-    interleaved_words(a, b, 1, m, mc_a, borrow_a, c_a, prev_a, mc_b, borrow_b, c_b, prev_b);
-    for (size_t i = std::max<size_t>(m, 1); i < a.n; ++i)
-        lagged_word(a, i, a.t[i], mc_a, borrow_a, c_a, prev_a);
-    for (size_t i = std::max<size_t>(m, 1); i < b.n; ++i)
-        lagged_word(b, i, b.t[i], mc_b, borrow_b, c_b, prev_b);
-    lagged_word(a, a.n, 0, mc_a, borrow_a, c_a, prev_a);
-    lagged_word(b, b.n, 0, mc_b, borrow_b, c_b, prev_b);
-    a.t[a.n] = prev_a >> a.s;
-    add_step(a.acc + a.n, a.t[a.n], c_a);
-    b.t[b.n] = prev_b >> b.s;
-    add_step(b.acc + b.n, b.t[b.n], c_b);
-    *carry_a = c_a;
-    *carry_b = c_b;
-}
-#endif
 
 } // namespace
 
@@ -389,16 +402,12 @@ uint64_t mul_divexact_add(const sum_step &a) {
 
 void mul_divexact_add_2(const sum_step &a, const sum_step &b, uint64_t *carry_a,
                         uint64_t *carry_b) {
-#ifdef TAVREL_INTERLEAVED_ASM
-    two_passes_lagged(a, b, carry_a, carry_b);
-#else
     if (a.s)
         b.s ? two_passes<true, true>(a, b, carry_a, carry_b)
             : two_passes<true, false>(a, b, carry_a, carry_b);
     else
         b.s ? two_passes<false, true>(a, b, carry_a, carry_b)
             : two_passes<false, false>(a, b, carry_a, carry_b);
-#endif
 }
 
 uint64_t divrem_1(uint64_t *q, const uint64_t *a, size_t n, uint64_t d) {
