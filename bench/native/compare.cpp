@@ -21,7 +21,7 @@
 // same type.  A sample is k whole passes over a workload (k chosen so that a
 // sample lasts at least --min-time); in each repetition every library takes
 // one sample, starting from a different library each time.  The output is
-// JSON: each sample's thread CPU time and wall time per symbol, in ns.
+// JSON: each sample's process CPU time and wall time per symbol, in ns.
 #include <dlfcn.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_sf_coupling.h>
@@ -103,10 +103,10 @@ struct Sample {
 };
 
 Sample take(const Impl &impl, const Workload &w, long passes) {
-    const double c0 = now_ns(CLOCK_THREAD_CPUTIME_ID), w0 = now_ns(CLOCK_MONOTONIC);
+    const double c0 = now_ns(CLOCK_PROCESS_CPUTIME_ID), w0 = now_ns(CLOCK_MONOTONIC);
     double s = 0;
     for (long k = 0; k < passes; ++k) s += pass(impl, w);
-    const double c1 = now_ns(CLOCK_THREAD_CPUTIME_ID), w1 = now_ns(CLOCK_MONOTONIC);
+    const double c1 = now_ns(CLOCK_PROCESS_CPUTIME_ID), w1 = now_ns(CLOCK_MONOTONIC);
     g_sink = s;
     const double per = static_cast<double>(passes) * static_cast<double>(w.count());
     return {(c1 - c0) / per, (w1 - w0) / per};
@@ -401,7 +401,7 @@ void run_single(Json &js, const Options &opt) {
     void *h = open_or_die(opt.tavrel);
     const int t = 2 * opt.j;
     double v;
-    const double c0 = now_ns(CLOCK_THREAD_CPUTIME_ID), w0 = now_ns(CLOCK_MONOTONIC);
+    const double c0 = now_ns(CLOCK_PROCESS_CPUTIME_ID), w0 = now_ns(CLOCK_MONOTONIC);
     if (opt.threads == 1) {
         v = sym<Fn9>(h, "wigner9j")(t, t, t, t, t, t, t, t, t);
     } else {
@@ -414,7 +414,7 @@ void run_single(Json &js, const Options &opt) {
         }
         v = f(t, t, t, t, t, t, t, t, t, opt.threads);
     }
-    const double c1 = now_ns(CLOCK_THREAD_CPUTIME_ID), w1 = now_ns(CLOCK_MONOTONIC);
+    const double c1 = now_ns(CLOCK_PROCESS_CPUTIME_ID), w1 = now_ns(CLOCK_MONOTONIC);
     js.open('{');
     js.key("mode");
     js.str("single");

@@ -58,9 +58,9 @@ def plain(t):
 def sample(f, per, before=None):
     if before:
         before()
-    c, w = time.thread_time_ns(), time.perf_counter_ns()
+    c, w = time.process_time_ns(), time.perf_counter_ns()
     f()
-    return ((time.thread_time_ns() - c) / per, (time.perf_counter_ns() - w) / per)
+    return ((time.process_time_ns() - c) / per, (time.perf_counter_ns() - w) / per)
 
 
 def main():

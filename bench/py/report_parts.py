@@ -1,7 +1,7 @@
 """The tables and the plot of the side-by-side parts (smallj, largej, exact
 in results.json's "parts"), for report.py.
 
-Every time is the median of a measurement's samples (thread CPU time); a
+Every time is the median of a measurement's samples (the process's CPU time); a
 ratio of two libraries is the median over the repetitions of the ratio of
 their samples in that repetition, in which they took turns."""
 
@@ -96,7 +96,7 @@ def small_c(p):
     ws = c["workloads"]
     out = ["#### C: tavrel, GSL and wigxjpf", "",
            measured(p) + " One process (`bench_compare small`); the libraries take turns, %d "
-           "repetitions of at least 50 ms each; ns per symbol (median thread CPU time). wigxjpf is "
+           "repetitions of at least 50 ms each; ns per symbol (median process CPU time). wigxjpf is "
            "the C library inside the pywigxjpf wheel (`%s`), loaded with dlopen, its tables made "
            "once (`wig_table_init(%d, 9)`, `wig_temp_init(%d)`: the largest 2j of the workloads) outside the timer." % (
                len(next(iter(ws.values()))["libs"]["tavrel"]["cpu_ns"]), p.get("wigxjpf_library"),
@@ -135,7 +135,7 @@ def small_py(p):
     c_rand = p["c"]["workloads"].get("3j_rand_j10", {}).get("libs", {}).get("tavrel")
     out = ["#### Python: tavrel and pywigxjpf", "",
            "Same run, one process (`bench/py/smallj.py`); the measurements take turns, %d "
-           "repetitions; median thread CPU time. The 3j: %s valid symbols drawn (seeded, with "
+           "repetitions; median process CPU time. The 3j: %s valid symbols drawn (seeded, with "
            "replacement) from the %s with j ≤ 10, %s of them with a half-integer j; tavrel gets "
            "ints or floats such as 1.5, pywigxjpf the doubled ints, `tavrel.batch` float64 "
            "arrays (the call timed whole). The blocks: pywigxjpf element by element from "
@@ -179,7 +179,7 @@ def large(p):
     reps = len(next(iter(ws.values()))["libs"]["tavrel"]["cpu_ns"])
     out = [measured(p) + " One process (`bench_compare large`) with both libraries loaded, "
            "each built here with the same compiler and flags (`-O2 -DNDEBUG`); they take turns, "
-           "%d repetitions of at least 50 ms; median thread CPU time per symbol." % reps, "",
+           "%d repetitions of at least 50 ms; median process CPU time per symbol." % reps, "",
            "| symbol | %s | this checkout | speed-up | same bits | goal |" % base,
            "|---|--:|--:|--:|:-:|---|"]
     for name, w in ordered(ws):

@@ -15,7 +15,7 @@ the two taking turns:
   composition), per block.
 
 Each repetition takes one sample of every measurement, starting from a
-different one each time; a sample's thread CPU time and wall time are
+different one each time; a sample's process CPU time and wall time are
 recorded (ns per symbol, or per block).  With --rows, only writes the 3j
 rows (doubled int32, six a row) for the native side to time the same
 symbols, and exits.
@@ -28,7 +28,7 @@ import sys
 import time
 
 # One core for everything, numpy's BLAS included (the real-basis blocks
-# are tensor products): a thread time then means the whole cost.
+# are tensor products), so that the process's CPU time is one core's.
 for _v in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ.setdefault(_v, "1")
 
@@ -49,10 +49,10 @@ def rows_3j():
 
 def sample(f, per, k=1):
     """One sample of k calls of f: (CPU, wall) per unit, in ns."""
-    c, w = time.thread_time_ns(), time.perf_counter_ns()
+    c, w = time.process_time_ns(), time.perf_counter_ns()
     for _ in range(k):
         f()
-    return ((time.thread_time_ns() - c) / (k * per), (time.perf_counter_ns() - w) / (k * per))
+    return ((time.process_time_ns() - c) / (k * per), (time.perf_counter_ns() - w) / (k * per))
 
 
 def calls_for(f, target=0.05):
