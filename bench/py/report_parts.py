@@ -210,18 +210,20 @@ def largest(p):
     head = "The 9j with nine equal j = %d (`run.sh --only largej --long`, once): " % common.LARGEST_9J
     if not one:
         return head + "not measured yet."
+    when = "at `%s`, %s UTC" % (one.get("commit"), (one.get("updated") or "?")[:16].replace("T", " "))
     if "error" in one:
-        s = head + "one core: %s" % one["error"].strip().splitlines()[-1][:200]
+        s = head + "one core: %s (%s)" % (one["error"].strip().splitlines()[-1][:200], when)
     else:
-        s = head + "one core %.1f s (CPU %.1f s), goal ≤ %g s %s; %s took %g s on one core when measured " \
-            "before" % (one["wall_s"], one["cpu_s"], LARGEST_GOAL_S, verdict(one["wall_s"], LARGEST_GOAL_S),
-                        common.BASE_COMMIT, LARGEST_BASE_S)
-    s += " (measured at `%s`, %s UTC)" % (one.get("commit"), (one.get("updated") or "?")[:16].replace("T", " "))
+        s = head + "one core %.1f s (CPU %.1f s; %s), goal ≤ %g s %s; %s: %g s on one core, as measured " \
+            "before (not rerun)" % (one["wall_s"], one["cpu_s"], when, LARGEST_GOAL_S,
+                                    verdict(one["wall_s"], LARGEST_GOAL_S), common.BASE_COMMIT, LARGEST_BASE_S)
     if allc and "error" not in allc:
         s += "; on %d threads %.1f s, stretch ≤ %g s %s" % (
             allc["threads"], allc["wall_s"], LARGEST_STRETCH_S, verdict(allc["wall_s"], LARGEST_STRETCH_S))
     elif allc:
-        s += "; on all cores: not measured (%s)" % allc["error"].strip().splitlines()[-1][:120]
+        err = allc["error"].strip().splitlines()[-1]
+        s += "; on all cores: not measured (%s)" % (
+            "the library has no threaded 9j, `wigner9j_threads`" if "no wigner9j_threads" in err else err[:120])
     return s + "."
 
 
@@ -260,7 +262,7 @@ def rounding(small, exact):
             r = exact["results"]
             s = r["sympy"]
             out += [measured(exact) + " One process (`bench/py/exact_bench.py`), taking turns, %d repetitions; "
-                    "%d valid 3j with every j in %g ... %g (half-integers included), per symbol, median thread "
+                    "%d valid 3j with every j in %g ... %g (half-integers included), per symbol, median process "
                     "CPU time. SymPy's cache is cleared before each of its passes. Values checked against "
                     "SymPy's outside the timers: %d differ%s." % (
                         exact["reps"], exact["symbols"], exact["j_range"][0], exact["j_range"][1],
