@@ -718,7 +718,10 @@ def test_threads_give_the_results_of_one_thread(rng):
 # Each prints "go", makes a call of some tens of seconds and reports how it
 # ended, with the processor time the process used in the half second after.
 INTERRUPTED = r"""
-import sys, time, tavrel
+import signal, sys, time, tavrel
+# Started from a background job, the child inherits SIGINT ignored; an
+# interactive interpreter, the case under test, has Python's own handler.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 def busy():
     start = time.process_time()
     time.sleep(0.5)
