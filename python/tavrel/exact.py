@@ -225,13 +225,29 @@ class Value:
 
     def _split(self):
         """(a, b, c, d): |value| = a/b sqrt(c/d) [/ sqrt(pi)], a/b in lowest
-        terms and c, d coprime with their small squares moved out."""
+        terms and c, d coprime, their squares of small primes moved out (and
+        so every square, for the library's values: the large primes of
+        their sums lie in a/b, and those under the root are single)."""
         if self._parts is None:
-            q = self.square
+            f = self._fields
+            if f:  # sign, sum, num, den, sqrt_num, sqrt_den
+                r = Fraction(f[1] * f[2], f[3])
+                q = Fraction(f[4], f[5])
+            else:
+                r, q = Fraction(1), self.square
             a1, c = _square_part(q.numerator)
             b1, d = _square_part(q.denominator)
-            self._parts = (a1, b1, c, d)
+            r *= Fraction(a1, b1)
+            self._parts = (r.numerator, r.denominator, c, d)
         return self._parts
+
+    def _text_parts(self):
+        """(a, b, c, d) of _split moved so that c/d is the square-free part of
+        the reduced square: a prime of b under the root in c goes in with it
+        (1/3 sqrt(6/5) = sqrt(2/15)), and one of a in d likewise."""
+        a, b, c, d = self._split()
+        g1, g2 = math.gcd(a, d), math.gcd(b, c)
+        return a // g1, b // g2, g1 * (c // g2), g2 * (d // g1)
 
     # -- conversions --
 
@@ -278,19 +294,34 @@ class Value:
         return Decimal("%s%dE%d" % ("-" if self.sign < 0 else "", n, -s))
 
     def sympy(self):
-        """The value as a SymPy expression (SymPy is imported only here)."""
+        """The value as a SymPy expression (SymPy is imported only here): the
+        canonical form SymPy's own arithmetic gives, a rational times the
+        square root of a square-free integer (over sqrt(pi) where marked)."""
         import sympy
 
         if self.sign == 0:
             return sympy.Integer(0)
         a, b, c, d = self._split()
-        v = sympy.Integer(self.sign) * sympy.Rational(a, b) * sympy.sqrt(sympy.Rational(c, d))
-        return v / sympy.sqrt(sympy.pi) if self.over_sqrt_pi else v
+        if self._fields is None:  # a Value given by its square: SymPy finds the squares
+            v = sympy.Integer(self.sign) * sympy.Rational(a, b) * sympy.sqrt(sympy.Rational(c, d))
+            return v / sympy.sqrt(sympy.pi) if self.over_sqrt_pi else v
+        # sqrt(c/d) = sqrt(c d) / d with c d square-free: built as it stands,
+        # which spares SymPy's search for square factors.
+        coefficient = sympy.Rational(self.sign * a, b * d)
+        factors = [] if c * d == 1 else [sympy.Pow(sympy.Integer(c * d), sympy.S.Half,
+                                                    evaluate=False)]
+        if self.over_sqrt_pi:
+            factors.append(sympy.Pow(sympy.pi, -sympy.S.Half, evaluate=False))
+        if not factors:
+            return coefficient
+        if coefficient == 1 and len(factors) == 1:
+            return factors[0]
+        return sympy.Mul(*([coefficient] if coefficient != 1 else []) + factors, evaluate=False)
 
     def __str__(self):
         if self.sign == 0:
             return "0"
-        a, b, c, d = self._split()
+        a, b, c, d = self._text_parts()
         sign = "-" if self.sign < 0 else ""
         if c == 1 and d == 1 and not self.over_sqrt_pi:
             return sign + (str(a) if b == 1 else "%d/%d" % (a, b))

@@ -146,3 +146,16 @@ def test_doc_string_examples_pass():
     for test in doctest.DocTestFinder().find(ts, "tavrel.sympy", globs={}):
         runner.run(test, out=lambda s: None)
     assert runner.failures == 0 and runner.tries >= 5
+
+
+def test_larger_symbols_keep_sympys_canonical_form(rng):
+    """At j near 30 the Racah sums carry large primes, some squared: the
+    expressions are still SymPy's own, and str() of tavrel.exact's value
+    still reads back as it."""
+    from tavrel import exact
+
+    for _ in range(20):
+        a, b, c, m1, m2, m3 = halves(td.valid_3j(rng, 70))
+        want = sw.wigner_3j(a, b, c, m1, m2, m3)
+        assert ts.wigner_3j(a, b, c, m1, m2, m3) == want, (a, b, c, m1, m2, m3)
+        assert sympy.sympify(str(exact.wigner3j(a, b, c, m1, m2, m3))) == want
