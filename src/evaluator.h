@@ -169,7 +169,7 @@ void set_sqrt_prefactor(tavrel_exact_t *out, const Vec &f, bigint_ws_t *ws) {
         fits = (h == 0 || fold_word(&acc[side], i, h)) &&
                (!(e & 1) || fold_word(&acc[side + 2], i, 1));
     }
-    for (int k = 0; k < 4; ++k) bigint_set_u64(parts[k], fits ? acc[k] : 1);
+    for (int k = 0; k < 4; ++k) set_word(parts[k], fits ? acc[k] : 1);
     if (!fits)
         mul_sqrt_split(
             f.len(), [&](int i) { return f[i]; }, parts[0], parts[1], parts[2], parts[3], ws);

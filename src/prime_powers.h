@@ -12,6 +12,14 @@
 
 namespace tavrel {
 
+/* x = v, as bigint_set_u64, without the call where x already holds a word:
+ * the small symbols set their integers from words many times over. */
+inline void set_word(bigint_t *x, uint64_t v) {
+    if (x->cap == 0) return bigint_set_u64(x, v);
+    x->words[0] = v;
+    x->len = v != 0;
+}
+
 /* A product of prime powers g_primes[i]^k, gathered as words and formed by
  * a balanced product tree, so that its cost follows the multiplication of
  * two halves instead of growing with the square of its length.
@@ -125,10 +133,10 @@ void set_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent
         if (e > 0 && !fold_word(&acc, i, e)) break;
     }
     if (i == count) {
-        bigint_set_u64(x, acc);
+        set_word(x, acc);
         return;
     }
-    bigint_set_u64(x, 1);
+    set_word(x, 1);
     mul_prime_powers(x, count, ws, exponent);
 }
 

@@ -46,7 +46,7 @@ inline u128 racah_3j_sum_in_words(const racah_3j_range &r, bigint_t *out, int *s
     *sign = total < 0 ? -1 : 1;
     const uint64_t magnitude = static_cast<uint64_t>(total < 0 ? -total : total);
     TAVREL_ASSERT(magnitude % g == 0);
-    bigint_set_u64(out, magnitude / g);
+    set_word(out, magnitude / g);
     return divide_u128(k_word_factorials[J1] * k_word_factorials[J2] * k_word_factorials[J3], g);
 }
 
@@ -152,7 +152,7 @@ int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term
             set_u128(out, neg ? sums[1] - sums[0] : sums[0] - sums[1]);
             return neg ? -1 : 1;
         }
-        bigint_set_u64(term, t); // the state at k: term t_k, the sums up to it
+        set_word(term, t); // the state at k: term t_k, the sums up to it
         set_u128(even, sums[0]);
         set_u128(odd, sums[1]);
     } else {

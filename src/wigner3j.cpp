@@ -49,7 +49,7 @@ void closed_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, Vectors v, tavrel_exa
 
     if (p.words) {
         // g! / ((g-j1)! (g-j2)! (g-j3)!), whose three parts add up to g.
-        bigint_set_u64(&out->sum, binomial(g, g - tj1 / 2) * binomial(tj1 / 2, g - tj2 / 2));
+        set_word(&out->sum, binomial(g, g - tj1 / 2) * binomial(tj1 / 2, g - tj2 / 2));
     } else {
         auto multinomial = v.vec();
         multinomial.zero(); // every exponent of a multinomial coefficient is >= 0

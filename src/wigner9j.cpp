@@ -122,7 +122,7 @@ void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f) {
             small_totals[negative] = total;
             continue;
         }
-        bigint_set_u64(weight, static_cast<uint64_t>(x + 1));
+        set_word(weight, static_cast<uint64_t>(x + 1));
         mul_prime_powers(weight, span, f.ws(), exponent);
         bigint_mul_ws(prod, weight, sums[0], f.ws());
         bigint_mul_ws(weight, prod, sums[1], f.ws());
