@@ -155,20 +155,47 @@ template <typename Body> void on_vectors(const plan &p, frame &f, Body &&body) {
     }
 }
 
+/* The square-root split of f into four words num, den, sqrt_num, sqrt_den,
+ * or false when one leaves its word. */
+inline bool sqrt_split_in_words(const wide_vec &f, uint64_t (&acc)[4]) {
+    for (int i = 0; i < f.len(); ++i) {
+        const int e = f[i];
+        if (e == 0) continue;
+        const int side = e > 0 ? 0 : 1, h = (e > 0 ? e : -e) / 2;
+        if ((h != 0 && !fold_word(&acc[side], i, h)) ||
+            ((e & 1) && !fold_word(&acc[side + 2], i, 1)))
+            return false;
+    }
+    return true;
+}
+/* The same for a compact vector, lane by lane without branches: every lane
+ * multiplies each of the four words by its share, 1 where it has none. */
+template <int Lanes> bool sqrt_split_in_words(const compact_vec<Lanes> &f, uint64_t (&acc)[4]) {
+    static_assert(Lanes <= SMALL_POWER_PRIMES);
+    uint64_t num = 1, den = 1, sqrt_num = 1, sqrt_den = 1;
+    bool overflow = false;
+    for (int i = 0; i < f.len(); ++i) {
+        const int e = f[i], a = e < 0 ? -e : e;
+        const auto &powers = k_small_powers[i];
+        const uint64_t half = a / 2 < SMALL_POWER_EXPONENTS ? powers[a / 2] : 0;
+        const uint64_t odd = powers[a & 1];
+        overflow |= half == 0;
+        overflow |= __builtin_mul_overflow(num, e < 0 ? 1 : half, &num);
+        overflow |= __builtin_mul_overflow(den, e < 0 ? half : 1, &den);
+        overflow |= __builtin_mul_overflow(sqrt_num, e < 0 ? 1 : odd, &sqrt_num);
+        overflow |= __builtin_mul_overflow(sqrt_den, e < 0 ? odd : 1, &sqrt_den);
+    }
+    acc[0] = num, acc[1] = den, acc[2] = sqrt_num, acc[3] = sqrt_den;
+    return !overflow;
+}
+
 /* (num/den) sqrt(sqrt_num/sqrt_den) = sqrt(f), each integer started at 1. */
 template <typename Vec>
 void set_sqrt_prefactor(tavrel_exact_t *out, const Vec &f, bigint_ws_t *ws) {
     bigint_t *parts[4] = {&out->num, &out->den, &out->sqrt_num, &out->sqrt_den};
     // In four words while they fit, as the small symbols' do.
     uint64_t acc[4] = {1, 1, 1, 1};
-    bool fits = true;
-    for (int i = 0; i < f.len() && fits; ++i) {
-        const int e = f[i];
-        if (e == 0) continue;
-        const int side = e > 0 ? 0 : 1, h = (e > 0 ? e : -e) / 2;
-        fits = (h == 0 || fold_word(&acc[side], i, h)) &&
-               (!(e & 1) || fold_word(&acc[side + 2], i, 1));
-    }
+    const bool fits = sqrt_split_in_words(f, acc);
     for (int k = 0; k < 4; ++k) set_word(parts[k], fits ? acc[k] : 1);
     if (!fits)
         mul_sqrt_split(
