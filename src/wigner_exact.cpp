@@ -96,6 +96,41 @@ template <typename T> T exact_to(const tavrel_exact_t *x) {
     return tavrel::scale2(v, e) * sign;
 }
 
+/* exact_to<double> where the five integers are one word each, as a small
+ * symbol's are.  Each split scales by a power of two, and such a scaling
+ * commutes with every rounding of the sequence while the values stay
+ * normal doubles, as the words' conversions and their few products and
+ * quotients (within 2^+-200) do.  So the sequence runs on the conversions
+ * themselves: the square root's argument keeps the parity of the scaling
+ * it drops, and of the closing scaling only the 1/2 of an odd exponent
+ * difference above sqrt(2) remains. */
+double words_to_double(const tavrel_exact_t *x) {
+    const auto word = [](const bigint_t &b) { return static_cast<double>(b.words[0]); };
+    const auto exponent = [](double t) {
+        return static_cast<int>(std::bit_cast<uint64_t>(t) >> 52);
+    };
+    const double ts = word(x->sum), ta = word(x->num), tb = word(x->den);
+    const double tc = word(x->sqrt_num), td = word(x->sqrt_den);
+    const double sqrt2 = exact_format<double>::sqrt2();
+
+    double r = ta / tb;
+    r = r * ts;
+    double q = tc / td;
+    const int d = exponent(tc) - exponent(td);
+    if (d % 2 != 0) q = q * 2.0;
+    q = std::sqrt(q);
+    double v = q * r;
+
+    if (d % 2 != 0) v = d > 0 ? v * sqrt2 * 0.5 : v / sqrt2;
+    const double sign = static_cast<double>(x->sum_sign * x->phase);
+    return v * sign;
+}
+
+bool in_words(const tavrel_exact_t *x) {
+    return x->sum.len == 1 && x->num.len == 1 && x->den.len == 1 && x->sqrt_num.len == 1 &&
+           x->sqrt_den.len == 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -149,6 +184,7 @@ float tavrel_exact_to_float(const tavrel_exact_t *x) {
     return exact_to<float>(x);
 }
 double tavrel_exact_to_double(const tavrel_exact_t *x) {
+    if (!x->is_zero && in_words(x)) return words_to_double(x);
     return exact_to<double>(x);
 }
 long double tavrel_exact_to_long_double(const tavrel_exact_t *x) {
