@@ -220,9 +220,12 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
     // The term of t, into x.
     const auto set_term = [&](bigint_t *x, Vec &v, i64 t) {
         if (in_words) {
-            set_u128(x, six_j_first_term_in_words(t, {t - alpha[0], t - alpha[1], t - alpha[2],
-                                                      t - alpha[3], beta[0] - t, beta[1] - t,
-                                                      beta[2] - t}));
+            const i64 parts[7] = {t - alpha[0], t - alpha[1], t - alpha[2], t - alpha[3],
+                                  beta[0] - t,  beta[1] - t,  beta[2] - t};
+            if (t < SIX_J_TERM_IN_A_WORD)
+                set_word(x, six_j_first_term_in_words<uint64_t>(t, parts));
+            else
+                set_u128(x, six_j_first_term_in_words<u128>(t, parts));
             return;
         }
         v.zero();

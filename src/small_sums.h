@@ -65,9 +65,13 @@ inline u128 divide_u128(u128 x, uint64_t d) {
 
 /* The first term of a 6j Racah sum whose last factorial (tmax+1)! is at
  * most WORD_FACTORIALS!: (t+1) t! / prod of the seven denominator
- * factorials, which add up to t, formed as a product of binomials. */
-template <size_t N> inline u128 six_j_first_term_in_words(i64 t, const i64 (&parts)[N]) {
-    u128 term = static_cast<u128>(t + 1);
+ * factorials, which add up to t, formed as a product of binomials.  Every
+ * partial product divides (t+1)!, so a Word of 64 bits holds it for
+ * t < SIX_J_TERM_IN_A_WORD (20! < 2^64). */
+constexpr i64 SIX_J_TERM_IN_A_WORD = 20;
+template <typename Word, size_t N>
+inline Word six_j_first_term_in_words(i64 t, const i64 (&parts)[N]) {
+    Word term = static_cast<Word>(t + 1);
     i64 left = t;
     for (i64 p : parts) {
         term *= binomial(left, p);

@@ -40,7 +40,7 @@ void bigint_mul_divexact_add_2(bigint_t *term_a, uint64_t up_a, uint64_t down_a,
                                bigint_t *term_b, uint64_t up_b, uint64_t down_b, bigint_t *acc_b);
 
 inline void set_u128(bigint_t *x, u128 v) {
-    bigint_reserve(x, 2);
+    if (x->cap < 2) bigint_reserve(x, 2); // the call only for an integer yet without room
     x->words[0] = static_cast<uint64_t>(v);
     x->words[1] = static_cast<uint64_t>(v >> 64);
     x->len = x->words[1] ? 2 : x->words[0] ? 1 : 0;
