@@ -52,7 +52,8 @@ def verdict(x, bound, le=True):
     if x is None:
         return "—"
     ok = x <= bound if le else x >= bound
-    return PASS if ok else "%s missed by ×%.2f" % (FAIL, x / bound if le else bound / x)
+    off = x / bound if le else bound / x
+    return PASS if ok else "%s missed by ×%s" % (FAIL, "%.3g" % off if off >= 1.005 else "%.4f" % off)
 
 
 def ordered(ws):
