@@ -18,7 +18,7 @@ void zero_projection_sum(i64 l1, i64 l2, i64 l3, bigint_t *out, int *sign, Lcm &
                          bigint_ws_t *ws) {
     *sign = 1;
     if (is_odd(l1 + l2 + l3)) {
-        bigint_set_zero(out);
+        set_zero(out);
         return;
     }
     const i64 g = (l1 + l2 + l3) / 2;
@@ -85,7 +85,7 @@ void gaunt_with(const plan &p, const i64 (&l)[3], const i64 (&m)[3], Vectors v, 
     if (m[0] == 0 && m[1] == 0)
         zero_projection_sum(l[0] / 2, l[1] / 2, l[2] / 2, sum1, &s1, lcm1, d, f.ws());
     else if (const racah_3j_range range(l[0], l[1], l[2], m[0], m[1]); range.empty())
-        bigint_set_zero(sum1);
+        set_zero(sum1);
     else if (p.words)
         L1 = racah_3j_sum_in_words(range, sum1, &s1);
     else

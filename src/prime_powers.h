@@ -12,8 +12,12 @@
 
 namespace tavrel {
 
-/* x = v, as bigint_set_u64, without the call where x already holds a word:
- * the small symbols set their integers from words many times over. */
+/* x = 0 and x = v, as bigint_set_zero and bigint_set_u64, without the call
+ * where x already holds a word: the small symbols set their integers from
+ * words many times over. */
+inline void set_zero(bigint_t *x) {
+    x->len = 0;
+}
 inline void set_word(bigint_t *x, uint64_t v) {
     if (x->cap == 0) return bigint_set_u64(x, v);
     x->words[0] = v;

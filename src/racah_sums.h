@@ -66,11 +66,11 @@ void racah_3j_sum(const racah_3j_range &r, bigint_t *out, int *sign, Lcm &lcm, V
                   bigint_t *even, bigint_t *odd, bigint_t *term, bigint_ws_t *ws) {
     *sign = 1;
     if (r.empty()) {
-        bigint_set_zero(out);
+        set_zero(out);
         return;
     }
-    bigint_set_zero(even);
-    bigint_set_zero(odd);
+    set_zero(even);
+    set_zero(odd);
     if constexpr (Vec::sparse) {
         d0.zero();
         for (i64 n : {r.kmin, r.a - r.kmin, r.n2 - r.kmin, r.n3 - r.kmin, r.alpha + r.kmin,
@@ -156,8 +156,8 @@ int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term
         set_u128(even, sums[0]);
         set_u128(odd, sums[1]);
     } else {
-        bigint_set_zero(even);
-        bigint_set_zero(odd);
+        set_zero(even);
+        set_zero(odd);
         bigint_add(is_odd(k) ? odd : even, is_odd(k) ? odd : even, term);
     }
     auto sum_of = [&](i64 n) { return is_odd(n) ? odd : even; };
@@ -238,8 +238,8 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
         });
     };
 
-    bigint_set_zero(pos);
-    bigint_set_zero(neg);
+    set_zero(pos);
+    set_zero(neg);
     set_term(term, q0, tmin);
     // The last term holds (tmax+1)!; its predecessors fit the table.
     if (tmax + 1 > MAX_FACTORIAL_ARG) factorial_limit_exceeded(MAX_FACTORIAL_ARG + 1);

@@ -105,8 +105,8 @@ void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f) {
     bigint_t *prod = f.integer(5), *weight = f.integer(5);
     bigint_t *total_pos = f.integer(5), *total_neg = f.integer(5);
     bigint_t *pos = f.integer(), *neg = f.integer(), *term = f.integer();
-    bigint_set_zero(total_pos);
-    bigint_set_zero(total_neg);
+    set_zero(total_pos);
+    set_zero(total_neg);
     // The totals of the terms that fit two words, added to the big ones once.
     u128 small_totals[2] = {0, 0};
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {

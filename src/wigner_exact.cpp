@@ -1,6 +1,7 @@
 // The exact value of a coefficient, sign * S * (A/B) * sqrt(C/D), and the
 // fixed sequence of floating-point operations that rounds it.
 #include "float_scale.h"
+#include "prime_powers.h"
 #include "primes.h"
 #include "tavrel.h"
 
@@ -147,11 +148,12 @@ void tavrel_exact_init(tavrel_exact_t *x) {
 }
 
 void tavrel_exact_reset(tavrel_exact_t *x) {
-    bigint_set_zero(&x->sum);
-    bigint_set_zero(&x->num);
-    bigint_set_zero(&x->den);
-    bigint_set_zero(&x->sqrt_num);
-    bigint_set_zero(&x->sqrt_den);
+    using tavrel::set_zero;
+    set_zero(&x->sum);
+    set_zero(&x->num);
+    set_zero(&x->den);
+    set_zero(&x->sqrt_num);
+    set_zero(&x->sqrt_den);
     x->sum_sign = 1;
     x->phase = 1;
     x->is_zero = 0;
