@@ -171,7 +171,7 @@ inline std::string limit_message(int verdict) {
 template <class Real>
 using batch_fn = int (*)(const int *, std::size_t, Real *, int, std::size_t *);
 
-// A coefficient's C functions of one rounding, one per precision.
+// A coefficient's C functions of one rounding method, one per precision.
 template <class... Ints> struct roundings {
     float (*as_float)(Ints...);
     double (*as_double)(Ints...);
@@ -278,8 +278,8 @@ TAVREL_HPP_FAMILY(family6, gaunt_real)
 
 } // namespace detail
 
-// Each coefficient, rounded once from its exact value (the C function's bits),
-// with the Python package's argument order.
+// Each coefficient by the library's fixed sequence of roundings from its exact
+// value (the C function's bits), with the Python package's argument order.
 
 // Wigner 3j symbol (j1 j2 j3; m1 m2 m3).
 template <class Real = double> Real wigner3j(spin j1, spin j2, spin j3, spin m1, spin m2, spin m3) {

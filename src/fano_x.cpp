@@ -1,5 +1,6 @@
 // Fano X coefficients: the exact 9j symbol times the square root of the
-// four intermediate multiplicities, rounded once.
+// four intermediate multiplicities; the exact value's five integers are each
+// rounded to the precision and combined in a fixed order (wigner_exact.cpp).
 #include "evaluator.h"
 
 using namespace tavrel;

@@ -169,8 +169,8 @@ def wigxjpf_library():
     its Python bindings), or None."""
     import importlib.util
 
-    spec = importlib.util.find_spec("pywigxjpf_ffi")
-    return spec.origin if spec else None
+    found = importlib.util.find_spec("pywigxjpf_ffi")
+    return found.origin if found else None
 
 
 def tavrel_library(opt):
