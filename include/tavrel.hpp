@@ -155,6 +155,13 @@ class batch_limit_error : public std::domain_error {
     std::size_t index_;
 };
 
+// A batch stopped by the calling thread's stop flag
+// (tavrel_batch_set_stop_flag) before its end; its results are partly written.
+class batch_stopped : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 namespace detail {
 
 // The Python package's message for a verdict of the limit tests.
@@ -241,6 +248,9 @@ template <class... Ints> struct family {
             throw std::invalid_argument(std::string("tavrel: ") + name +
                                         "_batch: threads must be non-negative, and args and out "
                                         "not null");
+        if (status == TAVREL_BATCH_STOPPED)
+            throw batch_stopped(std::string("tavrel: ") + name +
+                                "_batch: stopped by its stop flag");
         if (status != 0) throw batch_limit_error(limit_message(status), first_bad);
     }
 
@@ -434,7 +444,9 @@ template <class Real = double> std::vector<std::complex<Real>> real_ylm_in_compl
 // to one per core).  With C++20, tavrel::<name>_batch(args, out, threads)
 // takes a span of ints and any contiguous range of results.  Before anything
 // is computed, a tuple beyond the prime table throws batch_limit_error (its
-// index() is the first one) and bad sizes std::invalid_argument.
+// index() is the first one) and bad sizes std::invalid_argument; a batch
+// stopped by the thread's stop flag (tavrel_batch_set_stop_flag) throws
+// batch_stopped.
 #ifdef TAVREL_HPP_SPAN
 #define TAVREL_HPP_BATCH_SPAN(fam)                                                                 \
     template <class Out> void fam##_batch(std::span<const int> args, Out &&out, int threads = 0) { \

@@ -238,6 +238,18 @@ TEST(Batch, PointerFormMatchesTheScalarsAndReportsTheFirstBadTuple) {
                  std::invalid_argument);
 }
 
+TEST(Batch, StopFlagThrowsBatchStopped) {
+    const std::vector<int> args(6 * 1000, 2);
+    std::vector<double> out(1000);
+    volatile int stop = 1;
+    ::tavrel_batch_set_stop_flag(&stop);
+    EXPECT_THROW(tavrel::wigner6j_batch(args.data(), 1000, out.data(), 2), tavrel::batch_stopped);
+    stop = 0;
+    tavrel::wigner6j_batch(args.data(), 1000, out.data(), 2);
+    ::tavrel_batch_set_stop_flag(nullptr);
+    EXPECT_EQ(out, std::vector<double>(1000, ::wigner6j(2, 2, 2, 2, 2, 2)));
+}
+
 #ifdef TAVREL_HPP_SPAN
 TEST(Batch, SpanFormTakesContiguousRanges) {
     const std::array<int, 18> args{1, 3, 4, 5, 3, 2, 4, 2, 6, 2, 2, 2, 2, 2, 2, 2, 2, 2};
