@@ -206,13 +206,13 @@ const char kLongDoubleMessage[] =
     "there is no 'quad' either. The library's long double functions (wigner3j_l and the "
     "other _l functions) are reachable through ctypes or cffi with tavrel.get_library().";
 
-/* The precision keyword: 1 for double (also when absent or None), 0 for
- * float, -1 with an exception set. */
-int parse_precision(PyObject *obj) {
-    if (!obj || obj == Py_None) return 1;
+/* Which of the words first, second and (if given) refused a keyword's
+ * string is: 0, 1 or 2; -1 with an exception set for anything else. */
+int parse_choice(PyObject *obj, const char *keyword, const char *first, const char *second,
+                 const char *refused = nullptr) {
     if (!PyUnicode_Check(obj)) {
-        PyErr_Format(PyExc_TypeError, "tavrel: precision must be 'float' or 'double', not %.200s",
-                     Py_TYPE(obj)->tp_name);
+        PyErr_Format(PyExc_TypeError, "tavrel: %s must be '%s' or '%s', not %.200s", keyword, first,
+                     second, Py_TYPE(obj)->tp_name);
         return -1;
     }
     Py_ssize_t size;
@@ -220,15 +220,22 @@ int parse_precision(PyObject *obj) {
     if (!s) return -1;
     // Compared with its length, so that an embedded NUL cannot shorten it.
     auto is = [&](const char *word) {
-        return static_cast<size_t>(size) == std::strlen(word) && std::strcmp(s, word) == 0;
+        return word && static_cast<size_t>(size) == std::strlen(word) && std::strcmp(s, word) == 0;
     };
-    if (is("float")) return 0;
-    if (is("double")) return 1;
-    if (is("longdouble")) {
-        PyErr_SetString(PyExc_ValueError, kLongDoubleMessage);
-        return -1;
-    }
-    PyErr_SetString(PyExc_ValueError, "tavrel: precision must be 'float' or 'double'");
+    if (is(first)) return 0;
+    if (is(second)) return 1;
+    if (is(refused)) return 2;
+    PyErr_Format(PyExc_ValueError, "tavrel: %s must be '%s' or '%s'", keyword, first, second);
+    return -1;
+}
+
+/* The precision keyword: 1 for double (also when absent or None), 0 for
+ * float, -1 with an exception set. */
+int parse_precision(PyObject *obj) {
+    if (!obj || obj == Py_None) return 1;
+    const int choice = parse_choice(obj, "precision", "float", "double", "longdouble");
+    if (choice != 2) return choice;
+    PyErr_SetString(PyExc_ValueError, kLongDoubleMessage);
     return -1;
 }
 
@@ -236,21 +243,7 @@ int parse_precision(PyObject *obj) {
  * error otherwise. */
 int parse_rounding(PyObject *obj) {
     if (!obj || obj == Py_None) return 0;
-    if (!PyUnicode_Check(obj)) {
-        PyErr_Format(PyExc_TypeError, "tavrel: rounding must be 'fixed' or 'nearest', not %.200s",
-                     Py_TYPE(obj)->tp_name);
-        return -1;
-    }
-    Py_ssize_t size;
-    const char *s = PyUnicode_AsUTF8AndSize(obj, &size);
-    if (!s) return -1;
-    auto is = [&](const char *word) {
-        return static_cast<size_t>(size) == std::strlen(word) && std::strcmp(s, word) == 0;
-    };
-    if (is("fixed")) return 0;
-    if (is("nearest")) return 1;
-    PyErr_SetString(PyExc_ValueError, "tavrel: rounding must be 'fixed' or 'nearest'");
-    return -1;
+    return parse_choice(obj, "rounding", "fixed", "nearest");
 }
 
 /* The message for arguments beyond the prime table, from a verdict of the
