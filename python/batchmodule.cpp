@@ -421,10 +421,11 @@ PyObject *py_doubled_columns(PyObject *, PyObject *pargs, PyObject *kwargs) {
 
 // --- dense blocks -------------------------------------------------------------------
 
+using block_fn = int (*)(int, int, int, double *);
 struct block_family {
     const char *name;
-    int (*fill)(int, int, int, double *);
-    int (*to_real)(int, int, int, double *);
+    block_fn fill;
+    block_fn to_real;
 };
 const block_family kBlockFamilies[] = {
     {"wigner3j", tavrel_wigner3j_block, tavrel_wigner3j_block_to_real},
@@ -469,26 +470,16 @@ PyObject *block_status(int status) {
     Py_RETURN_NONE;
 }
 
-PyObject *py_block(PyObject *, PyObject *args) {
+/* block and block_to_real: the family's function of the two, run without
+ * the GIL. */
+template <block_fn block_family::*Form> PyObject *py_block(PyObject *, PyObject *args) {
     int t[3];
     view out;
     const block_family *f = block_arguments(args, t, out);
     if (!f) return nullptr;
     int status;
     Py_BEGIN_ALLOW_THREADS;
-    status = f->fill(t[0], t[1], t[2], static_cast<double *>(out.b.buf));
-    Py_END_ALLOW_THREADS;
-    return block_status(status);
-}
-
-PyObject *py_block_to_real(PyObject *, PyObject *args) {
-    int t[3];
-    view out;
-    const block_family *f = block_arguments(args, t, out);
-    if (!f) return nullptr;
-    int status;
-    Py_BEGIN_ALLOW_THREADS;
-    status = f->to_real(t[0], t[1], t[2], static_cast<double *>(out.b.buf));
+    status = (f->*Form)(t[0], t[1], t[2], static_cast<double *>(out.b.buf));
     Py_END_ALLOW_THREADS;
     return block_status(status);
 }
@@ -558,8 +549,8 @@ PyMethodDef tavrel_batch_methods[] = {
     TAVREL_KW_METHOD(evaluate),
     TAVREL_KW_METHOD(doubled),
     TAVREL_KW_METHOD(doubled_columns),
-    {"block", py_block, METH_VARARGS, block_doc},
-    {"block_to_real", py_block_to_real, METH_VARARGS, block_to_real_doc},
+    {"block", py_block<&block_family::fill>, METH_VARARGS, block_doc},
+    {"block_to_real", py_block<&block_family::to_real>, METH_VARARGS, block_to_real_doc},
     {"precision", py_precision, METH_O, precision_doc},
     {nullptr, nullptr, 0, nullptr},
 };
