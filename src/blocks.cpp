@@ -10,6 +10,7 @@
 // tavrel_exact_to_double, so every element has the scalar function's bits.
 // An element whose fields leave the words, and every element of a larger
 // block, is the scalar function's own value.
+#include "float_scale.h"
 #include "tavrel.h"
 
 #include <algorithm>
@@ -133,45 +134,20 @@ struct wide_product {
 /* v = m 2^e with m in [0.5, 1), m the double nearest v (ties to even): the
  * split bigint_frexp makes of the same integer.  v >= 1, whose double is
  * normal: its exponent field is read and replaced. */
-inline double split(u128 v, int *e) {
+inline tavrel::split_int<double> split(u128 v) {
     const double d =
         v >> 64 ? static_cast<double>(v) : static_cast<double>(static_cast<uint64_t>(v));
     const uint64_t bits = std::bit_cast<uint64_t>(d);
-    *e = static_cast<int>(bits >> 52) - 1022;
-    return std::bit_cast<double>((bits & ~(uint64_t{0x7FF} << 52)) | (uint64_t{0x3FE} << 52));
+    return {std::bit_cast<double>((bits & ~(uint64_t{0x7FF} << 52)) | (uint64_t{0x3FE} << 52)),
+            static_cast<int>(bits >> 52) - 1022};
 }
 
-/* x 2^e, rounded once; a multiplication where 2^e is a normal double. */
-inline double scale(double x, int e) {
-    if (e >= -1022 && e <= 1023)
-        return x * std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52);
-    return std::ldexp(x, e);
-}
-
-/* The rounding of tavrel_exact_to_double, operation for operation, on
- * fields that fit two words: sign sum (num / den) sqrt(sqrt_num / sqrt_den). */
+/* tavrel_exact_to_double's rounding on fields that fit two words:
+ * sign sum (num / den) sqrt(sqrt_num / sqrt_den). */
 double round_fields(int sign, u128 sum, u128 num, u128 den, u128 sqrt_num, u128 sqrt_den) {
-    int es, ea, eb, ec, ed;
-    const double ms = split(sum, &es), ma = split(num, &ea), mb = split(den, &eb);
-    const double mc = split(sqrt_num, &ec), md = split(sqrt_den, &ed);
-    double r = ma / mb;
-    r = r * ms;
-    double q = mc / md;
-    q = std::sqrt(q);
-    double v = q * r;
-    int e = ea + es - eb;
-    const int d = ec - ed;
-    const double sqrt2 = std::sqrt(2.0);
-    if (d % 2 == 0) {
-        e += d / 2;
-    } else if (d > 0) {
-        v = v * sqrt2;
-        e += (d - 1) / 2;
-    } else {
-        v = v / sqrt2;
-        e += (d + 1) / 2;
-    }
-    return scale(v, e) * static_cast<double>(sign);
+    return tavrel::combine_splits(split(sum), split(num), split(den), split(sqrt_num),
+                                  split(sqrt_den), std::sqrt(2.0)) *
+           static_cast<double>(sign);
 }
 
 inline bool is_odd(i64 v) {

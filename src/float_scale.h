@@ -1,4 +1,5 @@
-// Scaling by a power of two in the three precisions.
+// Scaling by a power of two, and the rounding of an exact value from its
+// integers' splits, in the three precisions.
 #ifndef TAVREL_FLOAT_SCALE_H
 #define TAVREL_FLOAT_SCALE_H
 
@@ -22,6 +23,40 @@ inline double scale2(double x, int e) {
 }
 inline long double scale2(long double x, int e) {
     return std::ldexp(x, e);
+}
+
+/* A positive integer as m 2^e, m in [1/2, 1) rounded to T. */
+template <typename T> struct split_int {
+    T m;
+    int e;
+};
+
+/* sum (num / den) sqrt(sqrt_num / sqrt_den) from the splits of its five
+ * integers.  Every operation is one rounding in T; the order is part of the
+ * result, so it is not to be rearranged.  The integers may lie far outside
+ * T's range, so the exponents are combined as integers; the odd half
+ * exponent of the square root is folded in through sqrt2, sqrt(2) in T. */
+template <typename T>
+T combine_splits(split_int<T> sum, split_int<T> num, split_int<T> den, split_int<T> sqrt_num,
+                 split_int<T> sqrt_den, T sqrt2) {
+    T r = num.m / den.m;
+    r = r * sum.m;
+    T q = sqrt_num.m / sqrt_den.m;
+    q = std::sqrt(q);
+    T v = q * r;
+
+    int e = num.e + sum.e - den.e;
+    const int d = sqrt_num.e - sqrt_den.e;
+    if (d % 2 == 0) {
+        e += d / 2;
+    } else if (d > 0) {
+        v = v * sqrt2;
+        e += (d - 1) / 2;
+    } else {
+        v = v / sqrt2;
+        e += (d + 1) / 2;
+    }
+    return scale2(v, e);
 }
 
 } // namespace tavrel

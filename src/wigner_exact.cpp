@@ -61,40 +61,20 @@ template <> struct exact_format<long double> {
     static long double sqrt2() { return std::sqrt(2.0L); }
 };
 
-/* Every operation below is one rounding in T; the order is part of the
- * result, so it is not to be rearranged.  The five integers may lie far
- * outside T's range, so each is split into a fraction and an exponent and
- * the exponents are combined as integers; the odd half exponent of the
- * square root is folded in through sqrt(2). */
+/* The conversion of an exact value: each of its five integers split into a
+ * fraction and an exponent, then combined in a fixed order. */
 template <typename T> T exact_to(const tavrel_exact_t *x) {
     using F = exact_format<T>;
     if (x->is_zero || bigint_is_zero(&x->sum)) return T(0);
-    int es, ea, eb, ec, ed;
-    const T ms = F::split(&x->sum, &es);
-    const T ma = F::split(&x->num, &ea);
-    const T mb = F::split(&x->den, &eb);
-    const T mc = F::split(&x->sqrt_num, &ec);
-    const T md = F::split(&x->sqrt_den, &ed);
-
-    T r = ma / mb;
-    r = r * ms;
-    T q = mc / md;
-    q = std::sqrt(q);
-    T v = q * r;
-
-    int e = ea + es - eb;
-    const int d = ec - ed;
-    if (d % 2 == 0) {
-        e += d / 2;
-    } else if (d > 0) {
-        v = v * F::sqrt2();
-        e += (d - 1) / 2;
-    } else {
-        v = v / F::sqrt2();
-        e += (d + 1) / 2;
-    }
+    auto split = [](const bigint_t *a) {
+        tavrel::split_int<T> s;
+        s.m = F::split(a, &s.e);
+        return s;
+    };
+    const T v = tavrel::combine_splits(split(&x->sum), split(&x->num), split(&x->den),
+                                       split(&x->sqrt_num), split(&x->sqrt_den), F::sqrt2());
     const T sign = static_cast<T>(x->sum_sign * x->phase);
-    return tavrel::scale2(v, e) * sign;
+    return v * sign;
 }
 
 /* exact_to<double> where the five integers are one word each, as a small
