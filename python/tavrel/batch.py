@@ -69,21 +69,25 @@ def _doubled_into(np, arrays, names, args, shape):
     columns of args (rows in the C order of shape), by the scalar functions'
     rules, in parameter order."""
     typed = []
+
+    def convert_typed():
+        _doubled_columns(np, typed + [None] * (len(names) - len(typed)), names, args, shape)
+
     for column, (a, name) in enumerate(zip(arrays, names)):
         kind = a.dtype.kind
         if kind == "O":
             # Only what the typed columns before it accept matters first.
-            _doubled_columns(np, typed + [None] * (len(names) - len(typed)), names, args, shape)
+            convert_typed()
             typed = [None] * (column + 1)
             _doubled_objects(np, a, name, args, column, shape)
             continue
         if kind not in "biuf":
-            _doubled_columns(np, typed + [None] * (len(names) - len(typed)), names, args, shape)
+            convert_typed()
             raise TypeError("tavrel: '%s' must be int, float, or Fraction" % name)
         if not a.dtype.isnative or a.dtype.itemsize == 2 and kind == "f":
             a = a.astype(np.float32 if kind == "f" else a.dtype.newbyteorder("="))
         typed.append(np.broadcast_to(a, shape))
-    _doubled_columns(np, typed + [None] * (len(names) - len(typed)), names, args, shape)
+    convert_typed()
 
 
 def _doubled_columns(np, values, names, args, shape):
