@@ -179,6 +179,12 @@ TAVREL_API void tavrel_thread_cleanup(void);
  * evaluation needs, and _exceeds_limits, the exact test of whether those
  * arguments would end the process (TAVREL_LIMIT_*), or 0. */
 
+/* The message of a TAVREL_LIMIT_* verdict, the one the C++ and Python
+ * interfaces raise, written as snprintf writes: at most n bytes with the
+ * NUL into buf (which may be null when n is 0); the result is its length.
+ * Any other verdict has the empty message. */
+TAVREL_API size_t tavrel_limit_message(int verdict, char *buf, size_t n);
+
 /* Wigner 3j symbol (j1 j2 j3; m1 m2 m3), arguments doubled. */
 TAVREL_API void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
                                tavrel_exact_t *out);

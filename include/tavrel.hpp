@@ -164,15 +164,11 @@ class batch_stopped : public std::runtime_error {
 
 namespace detail {
 
-// The Python package's message for a verdict of the limit tests.
+// The library's message for a verdict of the limit tests.
 inline std::string limit_message(int verdict) {
-    if (verdict == TAVREL_LIMIT_FACTORIAL)
-        return "tavrel: angular momenta too large: the evaluation needs factorials above "
-               "MAX_FACTORIAL_ARG=" +
-               std::to_string(MAX_FACTORIAL_ARG) + ", the limit of the prime table";
-    return "tavrel: angular momenta too large: the evaluation needs a factor 2l+1 above "
-           "PRIME_SIEVE_LIMIT=" +
-           std::to_string(PRIME_SIEVE_LIMIT) + ", the limit of the prime table";
+    std::string message(::tavrel_limit_message(verdict, nullptr, 0), '\0');
+    ::tavrel_limit_message(verdict, message.data(), message.size() + 1);
+    return message;
 }
 
 template <class Real>

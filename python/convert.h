@@ -250,15 +250,9 @@ int parse_rounding(PyObject *obj) {
  * library's limit tests (TAVREL_LIMIT_*); null with an exception set if it
  * cannot be made. */
 PyObject *limit_message(int verdict) {
-    if (verdict == TAVREL_LIMIT_FACTORIAL)
-        return PyUnicode_FromFormat(
-            "tavrel: angular momenta too large: the evaluation needs factorials above "
-            "MAX_FACTORIAL_ARG=%d, the limit of the prime table",
-            MAX_FACTORIAL_ARG);
-    return PyUnicode_FromFormat(
-        "tavrel: angular momenta too large: the evaluation needs a factor 2l+1 above "
-        "PRIME_SIEVE_LIMIT=%d, the limit of the prime table",
-        PRIME_SIEVE_LIMIT);
+    char message[256];
+    tavrel_limit_message(verdict, message, sizeof message);
+    return PyUnicode_FromString(message);
 }
 
 } // namespace

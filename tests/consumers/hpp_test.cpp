@@ -150,6 +150,15 @@ template <class F> std::string domain_message(F f) {
     return "(nothing thrown)";
 }
 
+TEST(Limits, TheCMessageIsWrittenAsSnprintfWritesIt) {
+    char small[8];
+    EXPECT_EQ(::tavrel_limit_message(TAVREL_LIMIT_PRIME, small, sizeof small),
+              prime_message.size());
+    EXPECT_EQ(std::string(small), prime_message.substr(0, sizeof small - 1));
+    EXPECT_EQ(::tavrel_limit_message(0, small, sizeof small), 0u);
+    EXPECT_EQ(std::string(small), "");
+}
+
 TEST(Limits, BeyondTheTableThrowsThePythonMessageInsteadOfEnding) {
     // j1 + j2 + j3 + 1 = 20021 needs 20021!; one less is the largest 3j.
     EXPECT_EQ(domain_message([] { tavrel::wigner3j(6674, 6673, 6673, 0, 0, 0); }),
