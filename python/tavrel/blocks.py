@@ -158,7 +158,7 @@ def clebsch_gordan_array(j1, j2, J, basis="complex", rounding="fixed"):
     up to a factor) and the sum purely imaginary, so the one fixed phase -i
     makes it real.  Either way C_R, reshaped to ((2j1+1)(2j2+1), 2J+1), has
     orthonormal columns.  It is computed in double precision from the
-    exactly rounded complex coefficients (tavrel_clebsch_gordan_block_to_real
+    complex block's rounded coefficients (tavrel_clebsch_gordan_block_to_real
     of the C library).
     """
     import numpy as np
@@ -186,7 +186,7 @@ def wigner3j_array(j1, j2, j3, basis="complex", rounding="fixed"):
     sqrt((2l1+1)(2l2+1)(2l3+1)/(4 pi)) (l1 l2 l3; 0 0 0) W_R.  The sum is
     real when j1 + j2 + j3 is even and purely imaginary when it is odd; the
     one fixed phase -i makes it real.  Computed in double precision from
-    the exactly rounded symbols.
+    the complex block's rounded symbols.
     """
     import numpy as np
 
