@@ -21,8 +21,10 @@ Beware the orders, which are SymPy's here and tavrel's elsewhere:
 tavrel.clebsch_gordan takes as (j1, m1, j2, m2, j3, m3); ``gaunt`` and
 ``real_gaunt`` take (l1, l2, l3, m1, m2, m3) here and (l1, m1, l2, m2, l3,
 m3) in tavrel; ``racah`` is tavrel.racah_w in the same order.  SymPy's real
-harmonics differ from tavrel's in sign, (-1)^m for m > 0 and -(-1)^m for
-m < 0, and real_gaunt here is SymPy's.
+harmonics Znm differ from tavrel's in sign (S_l,m = (-1)^m Znm for m > 0
+and -Znm for m < 0), but a non-zero real Gaunt coefficient has an even
+number of negative m and an even sum of |m|, so the signs cancel and
+real_gaunt is tavrel.gaunt_real in SymPy's argument order.
 
 With ``prec``, the result is the exact value's Float at that precision,
 ``expr.n(prec)``, correctly rounded; SymPy's own functions evaluate
@@ -106,11 +108,11 @@ def _finish(expr, prec):
     return expr.n(prec) if prec else expr
 
 
-def _evaluate(name, family, order, args, prec, sign=None, zero_is_sympys=True):
+def _evaluate(name, family, order, args, prec, zero_is_sympys=True):
     """SymPy's name(*args[, prec]) from tavrel's family at args reordered.
 
     A zero goes to SymPy itself when it may come from a rule SymPy answers
-    with an error (zero_is_sympys); sign(values) multiplies the value."""
+    with an error (zero_is_sympys)."""
     full = args if prec is None else args + (prec,)
     try:
         v = _exact_value(family, [args[i] for i in order])
@@ -120,10 +122,7 @@ def _evaluate(name, family, order, args, prec, sign=None, zero_is_sympys=True):
         # SymPy's exact answer (a zero, or its error), without its Floats,
         # which can miss an exact zero.
         return _finish(getattr(_wigner, name)(*args), prec)
-    expr = v.sympy()
-    if sign is not None:
-        expr = sign([int(a) for a in args]) * expr
-    return _finish(expr, prec)
+    return _finish(v.sympy(), prec)
 
 
 def wigner_3j(j_1, j_2, j_3, m_1, m_2, m_3):
@@ -160,20 +159,7 @@ def gaunt(l_1, l_2, l_3, m_1, m_2, m_3, prec=None):
     return _evaluate("gaunt", "gaunt", (0, 3, 1, 4, 2, 5), (l_1, l_2, l_3, m_1, m_2, m_3), prec)
 
 
-def _sympy_real_sign(m):
-    """SymPy's real harmonic Z_l,m over tavrel's S_l,m (their ratio is its own
-    inverse): (-1)^m for m > 0, -(-1)^m for m < 0."""
-    if m == 0:
-        return 1
-    parity = -1 if int(m) % 2 else 1
-    return parity if m > 0 else -parity
-
-
 def real_gaunt(l_1, l_2, l_3, mu_1, mu_2, mu_3, prec=None):
     """SymPy's real_gaunt: the integral of three of SymPy's real harmonics."""
-    def sign(values):
-        return _sympy.Integer(_sympy_real_sign(values[3]) * _sympy_real_sign(values[4])
-                              * _sympy_real_sign(values[5]))
-
     return _evaluate("real_gaunt", "gaunt_real", (0, 3, 1, 4, 2, 5),
-                     (l_1, l_2, l_3, mu_1, mu_2, mu_3), prec, sign=sign)
+                     (l_1, l_2, l_3, mu_1, mu_2, mu_3), prec)
