@@ -10,7 +10,9 @@
 // tavrel_exact_to_double, so every element has the scalar function's bits.
 // An element whose fields leave the words, and every element of a larger
 // block, is the scalar function's own value.
+#include "exponent_vectors.h"
 #include "float_scale.h"
+#include "prime_powers.h"
 #include "tavrel.h"
 
 #include <algorithm>
@@ -29,17 +31,12 @@ using i64 = int64_t;
 __extension__ typedef unsigned __int128 u128;
 
 // The word path serves blocks whose largest factorial is below
-// kWordFactorials, on exponent rows over the primes below it.
-constexpr int kWordFactorials = 128;
-constexpr int kWordPrimes = 32; // the 31 primes below 128 and one lane of padding
-
-constexpr std::array<int, kWordPrimes> kPrimes = {2,  3,  5,  7,   11,  13,  17,  19,  23,  29, 31,
-                                                  37, 41, 43, 47,  53,  59,  61,  67,  71,  73, 79,
-                                                  83, 89, 97, 101, 103, 107, 109, 113, 127, 1};
-
-struct row {
-    alignas(64) int16_t e[kWordPrimes];
-};
+// kWordFactorials, on the library's exponent rows of the small factorials
+// (the 31 primes below 128 and one lane of padding).
+constexpr int kWordFactorials = tavrel::SMALL_FACTORIALS;
+constexpr int kWordPrimes = tavrel::SMALL_PRIMES;
+using row = tavrel::small_exps;
+const auto &kFactorialRows = tavrel::k_small_factorials;
 
 // Rows are added and compared eight lanes at a time.
 typedef int16_t eight __attribute__((vector_size(16)));
@@ -67,34 +64,6 @@ inline void raise(row &r, const row &o) {
     }
 }
 
-/* The exponents of n! over kPrimes, by Legendre's formula. */
-constexpr std::array<row, kWordFactorials> make_factorial_rows() {
-    std::array<row, kWordFactorials> rows{};
-    for (int n = 0; n < kWordFactorials; ++n)
-        for (int i = 0; i + 1 < kWordPrimes; ++i)
-            for (int q = n / kPrimes[i]; q > 0; q /= kPrimes[i])
-                rows[n].e[i] = static_cast<int16_t>(rows[n].e[i] + q);
-    return rows;
-}
-constexpr std::array<row, kWordFactorials> kFactorialRows = make_factorial_rows();
-
-/* p^h for the primes of kPrimes and h < 64; 0 where it leaves a word. */
-constexpr std::array<std::array<uint64_t, 64>, kWordPrimes> make_powers() {
-    std::array<std::array<uint64_t, 64>, kWordPrimes> pw{};
-    for (int i = 0; i + 1 < kWordPrimes; ++i) {
-        uint64_t v = 1;
-        for (int h = 0; h < 64; ++h) {
-            pw[i][h] = v;
-            if (v == 0 || v > UINT64_MAX / static_cast<uint64_t>(kPrimes[i]))
-                v = 0;
-            else
-                v *= static_cast<uint64_t>(kPrimes[i]);
-        }
-    }
-    return pw;
-}
-constexpr std::array<std::array<uint64_t, 64>, kWordPrimes> kPowers = make_powers();
-
 /* x *= p, or false when the product leaves two words. */
 inline bool mul_wide_word(u128 &x, uint64_t p) {
     const u128 lo = static_cast<u128>(static_cast<uint64_t>(x)) * p;
@@ -118,10 +87,11 @@ struct wide_product {
             low = p;
         }
     }
-    /* times kPrimes[i]^h, h >= 0 */
+    /* times g_primes[i]^h, h >= 0 */
     void mul(int i, int h) {
-        const uint64_t p = kPowers[i][h < 64 ? h : 0];
-        ok &= h < 64 && p != 0;
+        constexpr int top = tavrel::SMALL_POWER_EXPONENTS;
+        const uint64_t p = tavrel::k_small_powers[i][h < top ? h : 0];
+        ok &= h < top && p != 0;
         mul_word(p);
     }
     u128 value() {
@@ -182,7 +152,7 @@ class word_block {
         : tj1(tj[0]), tj2(tj[1]), tj3(tj[2]), square(sqrt_square), free(sqrt_free) {
         const int J = (tj1 + tj2 + tj3) / 2;
         used = 0;
-        while (used + 1 < kWordPrimes && kPrimes[used] <= J + 1) ++used;
+        while (used + 1 < kWordPrimes && g_primes[used] <= J + 1) ++used;
         triangle = sum_rows({(tj1 + tj2 - tj3) / 2, (tj1 - tj2 + tj3) / 2, (-tj1 + tj2 + tj3) / 2},
                             {J + 1});
         for (int k = 0; k < 3; ++k) {
