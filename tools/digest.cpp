@@ -16,6 +16,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ struct rng {
 };
 
 bool g_dump = false;
+
+/* line += " v1 v2 ...".  Appended piece by piece: GCC 12 at -O3 warns
+ * (-Wrestrict, falsely) on " " + std::to_string(v). */
+void append_ints(std::string &line, std::initializer_list<int> values) {
+    for (int v : values) {
+        line += ' ';
+        line += std::to_string(v);
+    }
+}
 
 /* The two digests of one family, or of all. */
 struct digests {
@@ -66,7 +76,7 @@ void add_exact(fnv &f, std::string &line, const tavrel_exact_t &x) {
     if (x.is_zero) return;
     f.value(x.phase);
     f.value(x.sum_sign);
-    if (g_dump) line += " " + std::to_string(x.phase) + " " + std::to_string(x.sum_sign);
+    if (g_dump) append_ints(line, {x.phase, x.sum_sign});
     for (const bigint_t *b : {&x.sum, &x.num, &x.den, &x.sqrt_num, &x.sqrt_den})
         add_bigint(f, line, *b);
 }
@@ -170,7 +180,7 @@ void run_family(const family &fam, digests &total, std::vector<digests> &fam_dig
             std::string line;
             if (g_dump) {
                 line = fam.name;
-                for (int v : a) line += " " + std::to_string(v);
+                for (int v : a) append_ints(line, {v});
                 line += " :";
             }
             if (nine) {
