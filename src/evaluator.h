@@ -169,24 +169,52 @@ inline bool sqrt_split_in_words(const wide_vec &f, uint64_t (&acc)[4]) {
     return true;
 }
 /* The same for a compact vector, lane by lane without branches: every lane
- * multiplies each of the four words by its share, 1 where it has none. */
-template <int Lanes> bool sqrt_split_in_words(const compact_vec<Lanes> &f, uint64_t (&acc)[4]) {
+ * multiplies each word of its sides (Sides 1: num and sqrt_num, -1: den and
+ * sqrt_den, 0: all four) by its share, 1 where it has none.  Checked, a
+ * power beyond the table and a square-free part beyond its word are found
+ * too; unchecked, the caller knows there are none. */
+template <bool Checked, int Sides, int Lanes>
+bool split_lanes(const compact_vec<Lanes> &f, uint64_t (&acc)[4]) {
     static_assert(Lanes <= SMALL_POWER_PRIMES);
     uint64_t num = 1, den = 1, sqrt_num = 1, sqrt_den = 1;
     bool overflow = false;
     for (int i = 0; i < f.len(); ++i) {
-        const int e = f[i], a = e < 0 ? -e : e;
+        const int e = f[i];
+        const bool neg = Sides == 0 ? e < 0 : Sides < 0;
+        const unsigned a = static_cast<unsigned>(neg ? -e : e);
         const auto &powers = k_small_powers[i];
-        const uint64_t half = a / 2 < SMALL_POWER_EXPONENTS ? powers[a / 2] : 0;
+        uint64_t half = powers[a / 2 % SMALL_POWER_EXPONENTS];
+        if constexpr (Checked) {
+            half = a / 2 < SMALL_POWER_EXPONENTS ? half : 0;
+            overflow |= half == 0;
+        }
         const uint64_t odd = powers[a & 1];
-        overflow |= half == 0;
-        overflow |= __builtin_mul_overflow(num, e < 0 ? 1 : half, &num);
-        overflow |= __builtin_mul_overflow(den, e < 0 ? half : 1, &den);
-        overflow |= __builtin_mul_overflow(sqrt_num, e < 0 ? 1 : odd, &sqrt_num);
-        overflow |= __builtin_mul_overflow(sqrt_den, e < 0 ? odd : 1, &sqrt_den);
+        if (Sides >= 0) overflow |= __builtin_mul_overflow(num, neg ? 1 : half, &num);
+        if (Sides <= 0) overflow |= __builtin_mul_overflow(den, neg ? half : 1, &den);
+        if constexpr (Checked) {
+            overflow |= __builtin_mul_overflow(sqrt_num, neg ? 1 : odd, &sqrt_num);
+            overflow |= __builtin_mul_overflow(sqrt_den, neg ? odd : 1, &sqrt_den);
+        } else {
+            if (Sides >= 0) sqrt_num *= neg ? 1 : odd;
+            if (Sides <= 0) sqrt_den *= neg ? odd : 1;
+        }
     }
     acc[0] = num, acc[1] = den, acc[2] = sqrt_num, acc[3] = sqrt_den;
     return !overflow;
+}
+/* The lanes' split, unchecked when the halved exponents index the table
+ * and the primes of the lanes multiply within a word (the first 15 do),
+ * and for one side only when the exponents have one sign (a 6j's
+ * prefactor is the reciprocal of an integer). */
+template <int Lanes> bool sqrt_split_in_words(const compact_vec<Lanes> &f, uint64_t (&acc)[4]) {
+    int16_t lowest = 0, highest = 0;
+    for (int i = 0; i < Lanes; ++i)
+        lowest = std::min(lowest, f.e[i]), highest = std::max(highest, f.e[i]);
+    constexpr int bound = 2 * SMALL_POWER_EXPONENTS;
+    if (f.len() >= 16 || highest >= bound || lowest <= -bound) return split_lanes<true, 0>(f, acc);
+    if (lowest == 0) return split_lanes<false, 1>(f, acc);
+    if (highest == 0) return split_lanes<false, -1>(f, acc);
+    return split_lanes<false, 0>(f, acc);
 }
 
 /* (num/den) sqrt(sqrt_num/sqrt_den) = sqrt(f), each integer started at 1. */

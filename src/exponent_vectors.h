@@ -136,7 +136,7 @@ template <int Lanes> struct compact_vec {
     template <int Sign> void add_integer(i64 n) { add_row<Sign>(k_small_integers, n); }
     /* e += Sign * table[n]; a row's primes are at most n. */
     template <int Sign> void add_row(const std::array<small_exps, SMALL_FACTORIALS> &table, i64 n) {
-        if (n < 2) return;
+        TAVREL_ASSERT(0 <= n && n < SMALL_FACTORIALS); // the rows of 0 and 1 are zero
         const int16_t *r = table[n].e;
         for (int i = 0; i < Lanes; ++i) {
             TAVREL_ASSERT(e[i] + Sign * r[i] >= INT16_MIN && e[i] + Sign * r[i] <= INT16_MAX);
@@ -163,10 +163,12 @@ template <int Lanes> struct compact_lcm {
 /* Multiply f by the triangle coefficient (x+y-z)! (x-y+z)! (-x+y+z)! / (x+y+z+1)!
  * of a triad given in doubled values. */
 template <typename Vec> void mul_triangle(Vec &f, i64 x, i64 y, i64 z) {
-    f.mul((x + y - z) / 2);
-    f.mul((x - y + z) / 2);
-    f.mul((-x + y + z) / 2);
-    f.div((x + y + z) / 2 + 1);
+    TAVREL_ASSERT(triad_ok(x, y, z));
+    // The sums are even and non-negative: halved by a shift.
+    f.mul((x + y - z) >> 1);
+    f.mul((x - y + z) >> 1);
+    f.mul((-x + y + z) >> 1);
+    f.div(((x + y + z) >> 1) + 1);
 }
 inline void mul_triangle(pfrac_t *f, i64 x, i64 y, i64 z) {
     wide_vec v{f};
