@@ -203,10 +203,10 @@ inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, 
  *   R = sum over t of (-1)^t (t+1)! / (prod (t - alpha_i)! prod (beta_i - t)!).
  * The seven denominator arguments add up to t (each j lies in two triads
  * and two quads), so every term is t + 1 times a multinomial coefficient:
- * an integer, and the sum needs no common denominator.  The first term is
- * built from primes, or from binomials in words when the symbol is small,
- * and each next one by one word multiplication and one exact word
- * division. */
+ * an integer, and the sum needs no common denominator.  A small symbol's
+ * sum runs in words (six_j_sum_in_words); otherwise the first term is
+ * built from primes and each next one by one word multiplication and one
+ * exact word division. */
 template <typename Vec>
 void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
                   Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term, bigint_ws_t *ws) {
@@ -216,18 +216,12 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
                          (tj1 + tj3 + tj4 + tj6) / 2};
     const i64 tmin = *std::max_element(alpha, alpha + 4);
     const i64 tmax = *std::min_element(beta, beta + 3);
-    const bool in_words = tmax + 1 <= WORD_FACTORIALS;
+    if (tmax + 1 <= WORD_FACTORIALS) {
+        *sign = six_j_sum_in_words(alpha, beta, tmin, tmax, out);
+        return;
+    }
     // The term of t, into x.
     const auto set_term = [&](bigint_t *x, Vec &v, i64 t) {
-        if (in_words) {
-            const i64 parts[7] = {t - alpha[0], t - alpha[1], t - alpha[2], t - alpha[3],
-                                  beta[0] - t,  beta[1] - t,  beta[2] - t};
-            if (t < SIX_J_TERM_IN_A_WORD)
-                set_word(x, six_j_first_term_in_words<uint64_t>(t, parts));
-            else
-                set_u128(x, six_j_first_term_in_words<u128>(t, parts));
-            return;
-        }
         v.zero();
         for (i64 a : alpha) v.div(t - a);
         for (i64 b : beta) v.div(b - t);

@@ -35,6 +35,28 @@ inline constexpr auto k_binomials = [] {
     return c;
 }();
 
+/* n! = 2^twos odd, with odd's inverse modulo 2^64, for n <= WORD_FACTORIALS:
+ * a quotient of factorials that fits a word is its odd parts' product
+ * modulo 2^64, shifted by its twos, without a division. */
+struct factorial_split {
+    uint64_t odd, inverse;
+    int twos;
+};
+inline constexpr auto k_factorial_splits = [] {
+    std::array<factorial_split, 34> f{};
+    uint64_t odd = 1;
+    int twos = 0;
+    for (int n = 0; n < 34; ++n) {
+        if (n > 1) {
+            const int z = __builtin_ctz(static_cast<unsigned>(n));
+            twos += z;
+            odd *= static_cast<uint64_t>(n >> z);
+        }
+        f[n] = {odd, words::binvert(odd), twos};
+    }
+    return f;
+}();
+
 /* C(n, k) for 0 <= k <= n <= WORD_FACTORIALS. */
 inline uint64_t binomial(i64 n, i64 k) {
     TAVREL_ASSERT(0 <= k && k <= n && n < 34);
@@ -63,22 +85,62 @@ inline u128 divide_u128(u128 x, uint64_t d) {
     return (static_cast<u128>(hi / d) << 64) | q_lo;
 }
 
-/* The first term of a 6j Racah sum whose last factorial (tmax+1)! is at
- * most WORD_FACTORIALS!: (t+1) t! / prod of the seven denominator
- * factorials, which add up to t, formed as a product of binomials.  Every
- * partial product divides (t+1)!, so a Word of 64 bits holds it for
- * t < SIX_J_TERM_IN_A_WORD (20! < 2^64). */
+// Every 6j term of t < SIX_J_TERM_IN_A_WORD fits a word: it divides (t+1)!.
 constexpr i64 SIX_J_TERM_IN_A_WORD = 20;
-template <typename Word, size_t N>
-inline Word six_j_first_term_in_words(i64 t, const i64 (&parts)[N]) {
-    Word term = static_cast<Word>(t + 1);
-    i64 left = t;
-    for (i64 p : parts) {
-        term *= binomial(left, p);
-        left -= p;
+
+/* The 6j term of t < SIX_J_TERM_IN_A_WORD, (t+1)! / prod (t - alpha_i)!
+ * prod (beta_i - t)!, over the triad sums alpha and quad sums beta. */
+inline uint64_t six_j_term_in_a_word(i64 t, const i64 (&alpha)[4], const i64 (&beta)[3]) {
+    TAVREL_ASSERT(t < SIX_J_TERM_IN_A_WORD);
+    const factorial_split &top = k_factorial_splits[t + 1];
+    uint64_t odd = top.odd;
+    int twos = top.twos;
+    const auto divide = [&](i64 n) {
+        const factorial_split &d = k_factorial_splits[n];
+        odd *= d.inverse, twos -= d.twos;
+    };
+    for (i64 a : alpha) divide(t - a);
+    for (i64 b : beta) divide(b - t);
+    TAVREL_ASSERT(twos >= 0 && twos < 64);
+    return odd << twos;
+}
+
+/* The Racah sum of a 6j symbol over the triad sums alpha and quad sums
+ * beta, for tmax + 1 <= WORD_FACTORIALS: out = |sum|, its sign returned (+1
+ * for zero), as racah_6j_sum gives them.  A term is t + 1 times a
+ * multinomial coefficient, below (t + 1) 7^t, so the terms fit two words
+ * and the sums of either parity too.  Below SIX_J_TERM_IN_A_WORD each term
+ * is formed on its own, without a chain of divisions; above, the first
+ * comes from binomials (each partial product divides (t+1)!) and each next
+ * one by one multiplication and one exact division. */
+inline int six_j_sum_in_words(const i64 (&alpha)[4], const i64 (&beta)[3], i64 tmin, i64 tmax,
+                              bigint_t *out) {
+    u128 sums[2] = {0, 0}; // of the terms of even and of odd t
+    if (tmax < SIX_J_TERM_IN_A_WORD) {
+        for (i64 t = tmin; t <= tmax; ++t) sums[t & 1] += six_j_term_in_a_word(t, alpha, beta);
+    } else {
+        u128 term = static_cast<u128>(tmin + 1);
+        i64 left = tmin;
+        for (i64 p : {tmin - alpha[0], tmin - alpha[1], tmin - alpha[2], tmin - alpha[3],
+                      beta[0] - tmin, beta[1] - tmin, beta[2] - tmin}) {
+            term *= binomial(left, p);
+            left -= p;
+        }
+        TAVREL_ASSERT(left == 0);
+        for (i64 t = tmin;; ++t) {
+            sums[t & 1] += term;
+            if (t == tmax) break;
+            // T_{t+1} = T_t (t+2) prod (beta_i - t) / prod (t+1 - alpha_i)
+            const auto up =
+                static_cast<uint64_t>((t + 2) * (beta[0] - t) * (beta[1] - t) * (beta[2] - t));
+            const auto down = static_cast<uint64_t>((t + 1 - alpha[0]) * (t + 1 - alpha[1]) *
+                                                    (t + 1 - alpha[2]) * (t + 1 - alpha[3]));
+            term = divide_u128(term * up, down);
+        }
     }
-    TAVREL_ASSERT(left == 0);
-    return term;
+    const bool neg = sums[1] > sums[0];
+    set_u128(out, neg ? sums[1] - sums[0] : sums[0] - sums[1]);
+    return neg ? -1 : 1;
 }
 
 } // namespace tavrel
