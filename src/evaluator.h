@@ -204,26 +204,36 @@ bool split_lanes(const compact_vec<Lanes> &f, uint64_t (&acc)[4]) {
 }
 /* The lanes' split, unchecked when the halved exponents index the table
  * and the primes of the lanes multiply within a word (the first 15 do),
- * and for one side only when the exponents have one sign (a 6j's
- * prefactor is the reciprocal of an integer). */
-template <int Lanes> bool sqrt_split_in_words(const compact_vec<Lanes> &f, uint64_t (&acc)[4]) {
+ * and for one side only when the exponents have one sign.  Reciprocal: f
+ * is known to be the reciprocal of an integer (a 6j's or 9j's prefactor,
+ * a product of triangle coefficients), so only its lowest exponent is
+ * sought. */
+template <bool Reciprocal, int Lanes>
+bool sqrt_split_in_words(const compact_vec<Lanes> &f, uint64_t (&acc)[4]) {
     int16_t lowest = 0, highest = 0;
-    for (int i = 0; i < Lanes; ++i)
-        lowest = std::min(lowest, f.e[i]), highest = std::max(highest, f.e[i]);
+    for (int i = 0; i < Lanes; ++i) {
+        TAVREL_ASSERT(!Reciprocal || f.e[i] <= 0);
+        lowest = std::min(lowest, f.e[i]);
+        if (!Reciprocal) highest = std::max(highest, f.e[i]);
+    }
     constexpr int bound = 2 * SMALL_POWER_EXPONENTS;
     if (f.len() >= 16 || highest >= bound || lowest <= -bound) return split_lanes<true, 0>(f, acc);
-    if (lowest == 0) return split_lanes<false, 1>(f, acc);
     if (highest == 0) return split_lanes<false, -1>(f, acc);
+    if (lowest == 0) return split_lanes<false, 1>(f, acc);
     return split_lanes<false, 0>(f, acc);
 }
+template <bool Reciprocal> bool sqrt_split_in_words(const wide_vec &f, uint64_t (&acc)[4]) {
+    return sqrt_split_in_words(f, acc);
+}
 
-/* (num/den) sqrt(sqrt_num/sqrt_den) = sqrt(f), each integer started at 1. */
-template <typename Vec>
+/* (num/den) sqrt(sqrt_num/sqrt_den) = sqrt(f), each integer started at 1;
+ * Reciprocal as for sqrt_split_in_words. */
+template <bool Reciprocal = false, typename Vec>
 void set_sqrt_prefactor(tavrel_exact_t *out, const Vec &f, bigint_ws_t *ws) {
     bigint_t *parts[4] = {&out->num, &out->den, &out->sqrt_num, &out->sqrt_den};
     // In four words while they fit, as the small symbols' do.
     uint64_t acc[4] = {1, 1, 1, 1};
-    const bool fits = sqrt_split_in_words(f, acc);
+    const bool fits = sqrt_split_in_words<Reciprocal>(f, acc);
     for (int k = 0; k < 4; ++k) set_word(parts[k], fits ? acc[k] : 1);
     if (!fits)
         mul_sqrt_split(

@@ -210,10 +210,11 @@ inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, 
 template <typename Vec>
 void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
                   Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term, bigint_ws_t *ws) {
-    const i64 alpha[4] = {(tj1 + tj2 + tj3) / 2, (tj1 + tj5 + tj6) / 2, (tj2 + tj4 + tj6) / 2,
-                          (tj3 + tj4 + tj5) / 2};
-    const i64 beta[3] = {(tj1 + tj2 + tj4 + tj5) / 2, (tj2 + tj3 + tj5 + tj6) / 2,
-                         (tj1 + tj3 + tj4 + tj6) / 2};
+    // Sums of triads and of two triads: even and non-negative, halved by shifts.
+    const i64 alpha[4] = {(tj1 + tj2 + tj3) >> 1, (tj1 + tj5 + tj6) >> 1, (tj2 + tj4 + tj6) >> 1,
+                          (tj3 + tj4 + tj5) >> 1};
+    const i64 beta[3] = {(tj1 + tj2 + tj4 + tj5) >> 1, (tj2 + tj3 + tj5 + tj6) >> 1,
+                         (tj1 + tj3 + tj4 + tj6) >> 1};
     const i64 tmin = *std::max_element(alpha, alpha + 4);
     const i64 tmax = *std::min_element(beta, beta + 3);
     if (tmax + 1 <= WORD_FACTORIALS) {

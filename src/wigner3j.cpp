@@ -61,7 +61,7 @@ void closed_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, Vectors v, tavrel_exa
                          [&](int i) { return multinomial[i]; });
     }
     out->sum_sign = 1;
-    set_sqrt_prefactor(out, pre, f.ws());
+    set_sqrt_prefactor<true>(out, pre, f.ws()); // a triangle coefficient
 }
 
 /* Some projection non-zero: (-1)^((tj1-tj2-tm3)/2) sqrt(P) times the Racah

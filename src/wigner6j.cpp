@@ -29,7 +29,7 @@ void wigner6j_with(const i64 (&tj)[6], Vectors v, tavrel_exact_t *out, frame &f)
     bigint_t *pos = f.integer(), *neg = f.integer(), *term = f.integer();
     racah_6j_sum(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5], &out->sum, &out->sum_sign, first, last,
                  pos, neg, term, f.ws());
-    set_sqrt_prefactor(out, pre, f.ws());
+    set_sqrt_prefactor<true>(out, pre, f.ws());
 }
 
 } // namespace

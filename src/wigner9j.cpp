@@ -136,7 +136,7 @@ void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f) {
         bigint_add(total, total, prod);
     }
     out->sum_sign = bigint_sub_signed(&out->sum, total_pos, total_neg);
-    set_sqrt_prefactor(out, pre, f.ws());
+    set_sqrt_prefactor<true>(out, pre, f.ws());
     mul_prime_powers(&out->den, lcm0.len, f.ws(), [&](int k) { return lcm0[k]; });
 }
 

@@ -86,7 +86,15 @@ template <typename T> T exact_to(const tavrel_exact_t *x) {
  * it drops, and of the closing scaling only the 1/2 of an odd exponent
  * difference above sqrt(2) remains. */
 double words_to_double(const tavrel_exact_t *x) {
-    const auto word = [](const bigint_t &b) { return static_cast<double>(b.words[0]); };
+    // Words below 2^63, as a small symbol's are, convert as signed ones: the
+    // same rounding, without the unsigned conversion's fix-up.
+    const bool signed_words =
+        static_cast<int64_t>(x->sum.words[0] | x->num.words[0] | x->den.words[0] |
+                             x->sqrt_num.words[0] | x->sqrt_den.words[0]) >= 0;
+    const auto word = [signed_words](const bigint_t &b) {
+        return signed_words ? static_cast<double>(static_cast<int64_t>(b.words[0]))
+                            : static_cast<double>(b.words[0]);
+    };
     const auto exponent = [](double t) {
         return static_cast<int>(std::bit_cast<uint64_t>(t) >> 52);
     };
@@ -105,6 +113,11 @@ double words_to_double(const tavrel_exact_t *x) {
     if (d % 2 != 0) v = d > 0 ? v * sqrt2 * 0.5 : v / sqrt2;
     const double sign = static_cast<double>(x->sum_sign * x->phase);
     return v * sign;
+}
+
+/* exact_to<double> out of line, so that the words' path saves no registers for it. */
+[[gnu::noinline]] double big_to_double(const tavrel_exact_t *x) {
+    return exact_to<double>(x);
 }
 
 bool in_words(const tavrel_exact_t *x) {
@@ -167,7 +180,7 @@ float tavrel_exact_to_float(const tavrel_exact_t *x) {
 }
 double tavrel_exact_to_double(const tavrel_exact_t *x) {
     if (!x->is_zero && in_words(x)) return words_to_double(x);
-    return exact_to<double>(x);
+    return big_to_double(x);
 }
 long double tavrel_exact_to_long_double(const tavrel_exact_t *x) {
     return exact_to<long double>(x);
