@@ -25,6 +25,18 @@ inline long double scale2(long double x, int e) {
     return std::ldexp(x, e);
 }
 
+/* sqrt(2) rounded to T. */
+template <typename T> T sqrt_two();
+template <> inline float sqrt_two<float>() {
+    return std::bit_cast<float>(uint32_t{0x3FB504F3});
+}
+template <> inline double sqrt_two<double>() {
+    return std::bit_cast<double>(uint64_t{0x3FF6A09E667F3BCD});
+}
+template <> inline long double sqrt_two<long double>() {
+    return std::sqrt(2.0L);
+}
+
 /* A positive integer as m 2^e, m in [1/2, 1) rounded to T. */
 template <typename T> struct split_int {
     T m;

@@ -24,6 +24,11 @@ struct racah_3j_range {
           alpha((tj3 - tj2 + tm1) / 2), beta((tj3 - tj1 - tm2) / 2),
           kmin(std::max({i64{0}, -alpha, -beta})), kmax(std::min({a, n2, n3})) {}
     bool empty() const { return kmax < kmin; }
+    /* {up, down}: the term of k + 1 over L is that of k times up / down. */
+    std::pair<uint64_t, uint64_t> ratio(i64 k) const {
+        return {static_cast<uint64_t>((a - k) * (n2 - k) * (n3 - k)),
+                static_cast<uint64_t>((k + 1) * (alpha + k + 1) * (beta + k + 1))};
+    }
 };
 
 /* The 3j Racah sum of the range r (non-empty), whose largest factorial
@@ -50,6 +55,33 @@ inline u128 racah_3j_sum_in_words(const racah_3j_range &r, bigint_t *out, int *s
     return divide_u128(k_word_factorials[J1] * k_word_factorials[J2] * k_word_factorials[J3], g);
 }
 
+/* The exponents of the 3j sum's denominators: d0 those of d(kmin), d those
+ * of d(kmax) when there is more than one term, lcm (zero on entry) their
+ * exponent-wise maximum L over every k.  r is not empty. */
+template <typename Vec, typename Lcm>
+void racah_3j_denominators(const racah_3j_range &r, Lcm &lcm, Vec &d0, Vec &d) {
+    if constexpr (Vec::sparse) {
+        d0.zero();
+        for (i64 n : {r.kmin, r.a - r.kmin, r.n2 - r.kmin, r.n3 - r.kmin, r.alpha + r.kmin,
+                      r.beta + r.kmin})
+            d0.mul(n);
+        lcm.template raise<1>(d0);
+        // d(k) = d(k-1) k (alpha+k) (beta+k) / ((a-k+1) (n2-k+1) (n3-k+1))
+        d.copy_from(d0);
+        for (i64 k = r.kmin + 1; k <= r.kmax; ++k)
+            d.template ratio_step<1>({k, r.alpha + k, r.beta + k},
+                                     {r.a - k + 1, r.n2 - k + 1, r.n3 - k + 1}, lcm);
+    } else {
+        // Six factorial rows cost a compact vector no more than six integer ones.
+        for (i64 k = r.kmin; k <= r.kmax; ++k) {
+            Vec &v = k == r.kmin ? d0 : d;
+            v.zero();
+            for (i64 n : {k, r.a - k, r.n2 - k, r.n3 - k, r.alpha + k, r.beta + k}) v.mul(n);
+            lcm.template raise<1>(v);
+        }
+    }
+}
+
 /* The Racah sum of a 3j symbol whose selection rules hold, without its
  * prefactor and phase: out = L * |sum|, *sign its sign (+1 for an empty or
  * vanishing sum), lcm the exponents of the common denominator L (zero on
@@ -71,31 +103,9 @@ void racah_3j_sum(const racah_3j_range &r, bigint_t *out, int *sign, Lcm &lcm, V
     }
     set_zero(even);
     set_zero(odd);
-    if constexpr (Vec::sparse) {
-        d0.zero();
-        for (i64 n : {r.kmin, r.a - r.kmin, r.n2 - r.kmin, r.n3 - r.kmin, r.alpha + r.kmin,
-                      r.beta + r.kmin})
-            d0.mul(n);
-        lcm.template raise<1>(d0);
-        // d(k) = d(k-1) k (alpha+k) (beta+k) / ((a-k+1) (n2-k+1) (n3-k+1))
-        d.copy_from(d0);
-        for (i64 k = r.kmin + 1; k <= r.kmax; ++k)
-            d.template ratio_step<1>({k, r.alpha + k, r.beta + k},
-                                     {r.a - k + 1, r.n2 - k + 1, r.n3 - k + 1}, lcm);
-    } else {
-        // Six factorial rows cost a compact vector no more than six integer ones.
-        for (i64 k = r.kmin; k <= r.kmax; ++k) {
-            Vec &v = k == r.kmin ? d0 : d;
-            v.zero();
-            for (i64 n : {k, r.a - k, r.n2 - k, r.n3 - k, r.alpha + k, r.beta + k}) v.mul(n);
-            lcm.template raise<1>(v);
-        }
-    }
+    racah_3j_denominators(r, lcm, d0, d);
     set_prime_powers(term, lcm.len, ws, [&](int i) { return lcm[i] - d0[i]; });
-    const auto ratio = [&](i64 k) {
-        return std::pair{static_cast<uint64_t>((r.a - k) * (r.n2 - k) * (r.n3 - k)),
-                         static_cast<uint64_t>((k + 1) * (r.alpha + k + 1) * (r.beta + k + 1))};
-    };
+    const auto ratio = [&](i64 k) { return r.ratio(k); };
     // d holds d(kmax) once there is more than one term.
     const auto set_last = [&](bigint_t *x) {
         set_prime_powers(x, lcm.len, ws, [&](int i) { return lcm[i] - d[i]; });
@@ -194,6 +204,33 @@ inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, 
     return std::min({tj1 + tj2 + tj4 + tj5, tj2 + tj3 + tj5 + tj6, tj1 + tj3 + tj4 + tj6}) / 2 + 1;
 }
 
+/* The triad sums alpha_i, the quad sums beta_i and the summation range
+ * tmin .. tmax of the Racah sum of a 6j symbol whose four triads hold, over
+ * the doubled arguments. */
+struct racah_6j_range {
+    i64 alpha[4], beta[3], tmin, tmax;
+    // Sums of triads and of two triads: even and non-negative, halved by shifts.
+    racah_6j_range(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6)
+        : alpha{(tj1 + tj2 + tj3) >> 1, (tj1 + tj5 + tj6) >> 1, (tj2 + tj4 + tj6) >> 1,
+                (tj3 + tj4 + tj5) >> 1},
+          beta{(tj1 + tj2 + tj4 + tj5) >> 1, (tj2 + tj3 + tj5 + tj6) >> 1,
+               (tj1 + tj3 + tj4 + tj6) >> 1},
+          tmin(*std::max_element(alpha, alpha + 4)), tmax(*std::min_element(beta, beta + 3)) {}
+    /* T_{t+1} = T_t (t+2) prod (beta_i - t) / prod (t+1 - alpha_i): {up, down}. */
+    std::pair<uint64_t, uint64_t> ratio(i64 t) const {
+        return {static_cast<uint64_t>((t + 2) * (beta[0] - t) * (beta[1] - t) * (beta[2] - t)),
+                static_cast<uint64_t>((t + 1 - alpha[0]) * (t + 1 - alpha[1]) * (t + 1 - alpha[2]) *
+                                      (t + 1 - alpha[3]))};
+    }
+    /* v = the exponents of the term T_t, all non-negative. */
+    template <typename Vec> void term_vector(Vec &v, i64 t) const {
+        v.zero();
+        for (i64 a : alpha) v.div(t - a);
+        for (i64 b : beta) v.div(b - t);
+        v.mul(t + 1);
+    }
+};
+
 /* The Racah single sum of a 6j symbol whose four triads hold, over the
  * doubled arguments: out = |sum|, *sign its sign.  q0 and q hold the first
  * and, for a long sum run from both ends, the last term; pos, neg and term
@@ -210,23 +247,15 @@ inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, 
 template <typename Vec>
 void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
                   Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term, bigint_ws_t *ws) {
-    // Sums of triads and of two triads: even and non-negative, halved by shifts.
-    const i64 alpha[4] = {(tj1 + tj2 + tj3) >> 1, (tj1 + tj5 + tj6) >> 1, (tj2 + tj4 + tj6) >> 1,
-                          (tj3 + tj4 + tj5) >> 1};
-    const i64 beta[3] = {(tj1 + tj2 + tj4 + tj5) >> 1, (tj2 + tj3 + tj5 + tj6) >> 1,
-                         (tj1 + tj3 + tj4 + tj6) >> 1};
-    const i64 tmin = *std::max_element(alpha, alpha + 4);
-    const i64 tmax = *std::min_element(beta, beta + 3);
+    const racah_6j_range r(tj1, tj2, tj3, tj4, tj5, tj6);
+    const i64 tmin = r.tmin, tmax = r.tmax;
     if (tmax + 1 <= WORD_FACTORIALS) {
-        *sign = six_j_sum_in_words(alpha, beta, tmin, tmax, out);
+        *sign = six_j_sum_in_words(r.alpha, r.beta, tmin, tmax, out);
         return;
     }
     // The term of t, into x.
     const auto set_term = [&](bigint_t *x, Vec &v, i64 t) {
-        v.zero();
-        for (i64 a : alpha) v.div(t - a);
-        for (i64 b : beta) v.div(b - t);
-        v.mul(t + 1);
+        r.term_vector(v, t);
         set_prime_powers(x, v.len(), ws, [&](int i) {
             TAVREL_ASSERT(v[i] >= 0);
             return v[i];
@@ -238,13 +267,7 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
     set_term(term, q0, tmin);
     // The last term holds (tmax+1)!; its predecessors fit the table.
     if (tmax + 1 > MAX_FACTORIAL_ARG) factorial_limit_exceeded(MAX_FACTORIAL_ARG + 1);
-    // T_{t+1} = T_t (t+2) prod (beta_i - t) / prod (t+1 - alpha_i)
-    const auto ratio = [&](i64 t) {
-        return std::pair{
-            static_cast<uint64_t>((t + 2) * (beta[0] - t) * (beta[1] - t) * (beta[2] - t)),
-            static_cast<uint64_t>((t + 1 - alpha[0]) * (t + 1 - alpha[1]) * (t + 1 - alpha[2]) *
-                                  (t + 1 - alpha[3]))};
-    };
+    const auto ratio = [&](i64 t) { return r.ratio(t); };
     const auto set_last = [&](bigint_t *x) { set_term(x, q, tmax); };
     *sign = alternating_sum(out, pos, neg, term, tmin, tmax, ratio, set_last);
 }

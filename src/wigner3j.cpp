@@ -1,5 +1,6 @@
 // Wigner 3j symbol: selection rules, then either the closed form for zero
 // projections or Racah's single sum over a common denominator.
+#include "bounded.h"
 #include "evaluator.h"
 #include "racah_sums.h"
 
@@ -33,30 +34,56 @@ plan plan_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3) {
     return evaluation_plan(p, J + 1, 0, J + 5);
 }
 
+/* The closed form's phase, the exponents under its square root, and its
+ * multinomial coefficient (every exponent >= 0), g = J/2. */
+int closed_form_phase(i64 tj1, i64 tj2, i64 tj3) {
+    return is_odd((tj1 + tj2 + tj3) / 4) ? -1 : 1;
+}
+template <typename Vec> void closed_form_prefactor(Vec &pre, i64 tj1, i64 tj2, i64 tj3) {
+    pre.zero();
+    pre.mul((tj1 + tj2 - tj3) / 2);
+    pre.mul((tj1 - tj2 + tj3) / 2);
+    pre.mul((-tj1 + tj2 + tj3) / 2);
+    pre.div((tj1 + tj2 + tj3) / 2 + 1);
+}
+template <typename Vec> void closed_form_multinomial(Vec &m, i64 g, i64 tj1, i64 tj2, i64 tj3) {
+    m.zero();
+    m.mul(g);
+    m.div(g - tj1 / 2);
+    m.div(g - tj2 / 2);
+    m.div(g - tj3 / 2);
+}
+
+/* The sum form's phase and the exponents under its square root. */
+int sum_form_phase(i64 tj1, i64 tj2, i64 tm3) {
+    return is_odd((tj1 - tj2 - tm3) / 2) ? -1 : 1;
+}
+template <typename Vec>
+void sum_form_prefactor(Vec &pre, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3) {
+    pre.zero();
+    for (i64 n :
+         {(tj1 + tj2 - tj3) / 2, (tj1 - tj2 + tj3) / 2, (-tj1 + tj2 + tj3) / 2, (tj1 + tm1) / 2,
+          (tj1 - tm1) / 2, (tj2 + tm2) / 2, (tj2 - tm2) / 2, (tj3 + tm3) / 2, (tj3 - tm3) / 2})
+        pre.mul(n);
+    pre.div((tj1 + tj2 + tj3) / 2 + 1);
+}
+
 /* All projections zero:
  *   (-1)^g g! / ((g-j1)! (g-j2)! (g-j3)!) sqrt(a! b! c! / (J+1)!),  g = J/2. */
 template <typename Vectors>
 void closed_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, Vectors v, tavrel_exact_t *out,
                  frame &f) {
     const i64 J = (tj1 + tj2 + tj3) / 2, g = J / 2;
-    out->phase = is_odd(g) ? -1 : 1;
+    out->phase = closed_form_phase(tj1, tj2, tj3);
     auto pre = v.vec();
-    pre.zero();
-    pre.mul((tj1 + tj2 - tj3) / 2);
-    pre.mul((tj1 - tj2 + tj3) / 2);
-    pre.mul((-tj1 + tj2 + tj3) / 2);
-    pre.div(J + 1);
+    closed_form_prefactor(pre, tj1, tj2, tj3);
 
     if (p.words) {
         // g! / ((g-j1)! (g-j2)! (g-j3)!), whose three parts add up to g.
         set_word(&out->sum, binomial(g, g - tj1 / 2) * binomial(tj1 / 2, g - tj2 / 2));
     } else {
         auto multinomial = v.vec();
-        multinomial.zero(); // every exponent of a multinomial coefficient is >= 0
-        multinomial.mul(g);
-        multinomial.div(g - tj1 / 2);
-        multinomial.div(g - tj2 / 2);
-        multinomial.div(g - tj3 / 2);
+        closed_form_multinomial(multinomial, g, tj1, tj2, tj3);
         set_prime_powers(&out->sum, multinomial.len(), f.ws(),
                          [&](int i) { return multinomial[i]; });
     }
@@ -69,14 +96,9 @@ void closed_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, Vectors v, tavrel_exa
 template <typename Vectors>
 void sum_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, Vectors v,
               tavrel_exact_t *out, frame &f) {
-    out->phase = is_odd((tj1 - tj2 - tm3) / 2) ? -1 : 1;
+    out->phase = sum_form_phase(tj1, tj2, tm3);
     auto pre = v.vec();
-    pre.zero();
-    for (i64 n :
-         {(tj1 + tj2 - tj3) / 2, (tj1 - tj2 + tj3) / 2, (-tj1 + tj2 + tj3) / 2, (tj1 + tm1) / 2,
-          (tj1 - tm1) / 2, (tj2 + tm2) / 2, (tj2 - tm2) / 2, (tj3 + tm3) / 2, (tj3 - tm3) / 2})
-        pre.mul(n);
-    pre.div((tj1 + tj2 + tj3) / 2 + 1);
+    sum_form_prefactor(pre, tj1, tj2, tj3, tm1, tm2, tm3);
 
     const racah_3j_range range(tj1, tj2, tj3, tm1, tm2);
     if (p.words) {
@@ -91,6 +113,50 @@ void sum_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm
     racah_3j_sum(range, &out->sum, &out->sum_sign, lcm, d0, d, even, odd, term, f.ws());
     set_sqrt_prefactor(out, pre, f.ws());
     mul_prime_powers(&out->den, lcm.len, f.ws(), [&](int i) { return lcm[i]; });
+}
+
+/* The rounded value from bounded integers, or false where they do not
+ * decide it. */
+template <typename T> bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, T *v) {
+    if (tj1 + tj2 + tj3 < 2 * (BOUNDED_MIN_FACTORIAL_3J - 1)) return false;
+    const plan p = plan_3j(tj1, tj2, tj3, tm1, tm2, tm3);
+    if (!bounded_applies(p, BOUNDED_MIN_FACTORIAL_3J)) return false;
+    frame f(p);
+    const wide_vectors vectors{f};
+    auto pre = vectors.vec();
+    split_int<T> s;
+    if (zero_projections(tm1, tm2, tm3)) {
+        auto multinomial = vectors.vec();
+        closed_form_prefactor(pre, tj1, tj2, tj3);
+        closed_form_multinomial(multinomial, (tj1 + tj2 + tj3) / 4, tj1, tj2, tj3);
+        const bounded_real sum = bounded_prime_powers(BOUNDED_PREFACTOR_WORDS, multinomial.len(),
+                                                      [&](int i) { return multinomial[i]; });
+        return bounded_split(sum, &s) &&
+               bounded_round(s, closed_form_phase(tj1, tj2, tj3), bounded_prefactor(pre), v);
+    }
+    sum_form_prefactor(pre, tj1, tj2, tj3, tm1, tm2, tm3);
+    const racah_3j_range range(tj1, tj2, tj3, tm1, tm2);
+    auto d0 = vectors.vec(), d = vectors.vec();
+    auto &lcm = vectors.lcm();
+    racah_3j_denominators(range, lcm, d0, d);
+    // The common denominator L multiplies the sum and den alike.
+    const bounded_prefactor prefactor(pre, lcm.len, [&](int i) { return lcm[i]; });
+    const bounded_sum sum(
+        range.kmin, range.kmax,
+        [&](bounded_real *x) {
+            *x = bounded_prime_powers(x->words, lcm.len, [&](int i) { return lcm[i] - d0[i]; });
+        },
+        [&](i64 k) { return range.ratio(k); },
+        bounded_value_guess(p.largest_factorial) - prefactor.log2_value());
+    int sign;
+    return sum.split(&s, &sign) &&
+           bounded_round(s, sign * sum_form_phase(tj1, tj2, tm3), prefactor, v);
+}
+
+template <typename T> T wigner3j_rounded(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    return bounded_or_exact<T>(
+        [=](T *v) { return bounded_3j<T>(tj1, tj2, tj3, tm1, tm2, tm3, v); },
+        [=](tavrel_exact_t *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
 }
 
 } // namespace
@@ -116,18 +182,15 @@ void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, tavrel
 }
 
 float wigner3j_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return evaluate_rounded<float>(
-        [=](tavrel_exact_t *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+    return wigner3j_rounded<float>(tj1, tj2, tj3, tm1, tm2, tm3);
 }
 
 double wigner3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return evaluate_rounded<double>(
-        [=](tavrel_exact_t *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+    return wigner3j_rounded<double>(tj1, tj2, tj3, tm1, tm2, tm3);
 }
 
 long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return evaluate_rounded<long double>(
-        [=](tavrel_exact_t *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+    return wigner3j_rounded<long double>(tj1, tj2, tj3, tm1, tm2, tm3);
 }
 
 int wigner3j_exceeds_limits(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {

@@ -1,5 +1,6 @@
 // Wigner 6j symbol by Racah's single sum: the four triangle coefficients
 // under one square root, times an alternating sum over a common denominator.
+#include "bounded.h"
 #include "evaluator.h"
 #include "racah_sums.h"
 
@@ -32,6 +33,42 @@ void wigner6j_with(const i64 (&tj)[6], Vectors v, tavrel_exact_t *out, frame &f)
     set_sqrt_prefactor<true>(out, pre, f.ws());
 }
 
+/* The rounded value from bounded integers, or false where they do not
+ * decide it.  The smallest quad sum, the largest factorial, is at most a
+ * third of the sum of the doubled arguments. */
+template <typename T> bool bounded_6j(const i64 (&tj)[6], T *v) {
+    if (tj[0] + tj[1] + tj[2] + tj[3] + tj[4] + tj[5] < 3 * (BOUNDED_MIN_FACTORIAL_6J - 1))
+        return false;
+    const plan p = plan_6j(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5]);
+    if (!bounded_applies(p, BOUNDED_MIN_FACTORIAL_6J)) return false;
+    frame f(p);
+    const wide_vectors vectors{f};
+    const i64 triads[4][3] = {
+        {tj[0], tj[1], tj[2]}, {tj[0], tj[4], tj[5]}, {tj[1], tj[3], tj[5]}, {tj[2], tj[3], tj[4]}};
+    auto pre = vectors.vec(), first = vectors.vec();
+    pre.zero();
+    for (const auto &t : triads) mul_triangle(pre, t[0], t[1], t[2]);
+    const bounded_prefactor prefactor(pre);
+    const racah_6j_range r(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5]);
+    r.term_vector(first, r.tmin);
+    const bounded_sum sum(
+        r.tmin, r.tmax,
+        [&](bounded_real *x) {
+            *x = bounded_prime_powers(x->words, first.len(), [&](int i) { return first[i]; });
+        },
+        [&](i64 t) { return r.ratio(t); },
+        bounded_value_guess(p.largest_factorial) - prefactor.log2_value());
+    split_int<T> s;
+    int sign;
+    return sum.split(&s, &sign) && bounded_round(s, sign, prefactor, v);
+}
+
+template <typename T> T wigner6j_rounded(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
+    return bounded_or_exact<T>(
+        [=](T *v) { return bounded_6j<T>({tj1, tj2, tj3, tj4, tj5, tj6}, v); },
+        [=](tavrel_exact_t *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+}
+
 } // namespace
 
 extern "C" {
@@ -52,18 +89,15 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, tavrel
 }
 
 float wigner6j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return evaluate_rounded<float>(
-        [=](tavrel_exact_t *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+    return wigner6j_rounded<float>(tj1, tj2, tj3, tj4, tj5, tj6);
 }
 
 double wigner6j(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return evaluate_rounded<double>(
-        [=](tavrel_exact_t *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+    return wigner6j_rounded<double>(tj1, tj2, tj3, tj4, tj5, tj6);
 }
 
 long double wigner6j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return evaluate_rounded<long double>(
-        [=](tavrel_exact_t *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+    return wigner6j_rounded<long double>(tj1, tj2, tj3, tj4, tj5, tj6);
 }
 
 int wigner6j_exceeds_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {

@@ -46,19 +46,16 @@ template <> struct exact_format<float> {
     static float split(const bigint_t *a, int *e) {
         return a->len == 1 ? split_word<float>(a->words[0], e) : bigint_frexpf(a, e);
     }
-    static float sqrt2() { return std::bit_cast<float>(uint32_t{0x3FB504F3}); }
 };
 template <> struct exact_format<double> {
     static double split(const bigint_t *a, int *e) {
         return a->len == 1 ? split_word<double>(a->words[0], e) : bigint_frexp(a, e);
     }
-    static double sqrt2() { return std::bit_cast<double>(uint64_t{0x3FF6A09E667F3BCD}); }
 };
 template <> struct exact_format<long double> {
     static long double split(const bigint_t *a, int *e) {
         return a->len == 1 ? split_word<long double>(a->words[0], e) : bigint_frexpl(a, e);
     }
-    static long double sqrt2() { return std::sqrt(2.0L); }
 };
 
 /* The conversion of an exact value: each of its five integers split into a
@@ -71,8 +68,9 @@ template <typename T> T exact_to(const tavrel_exact_t *x) {
         s.m = F::split(a, &s.e);
         return s;
     };
-    const T v = tavrel::combine_splits(split(&x->sum), split(&x->num), split(&x->den),
-                                       split(&x->sqrt_num), split(&x->sqrt_den), F::sqrt2());
+    const T v =
+        tavrel::combine_splits(split(&x->sum), split(&x->num), split(&x->den), split(&x->sqrt_num),
+                               split(&x->sqrt_den), tavrel::sqrt_two<T>());
     const T sign = static_cast<T>(x->sum_sign * x->phase);
     return v * sign;
 }
@@ -100,7 +98,7 @@ double words_to_double(const tavrel_exact_t *x) {
     };
     const double ts = word(x->sum), ta = word(x->num), tb = word(x->den);
     const double tc = word(x->sqrt_num), td = word(x->sqrt_den);
-    const double sqrt2 = exact_format<double>::sqrt2();
+    const double sqrt2 = tavrel::sqrt_two<double>();
 
     double r = ta / tb;
     r = r * ts;

@@ -64,10 +64,14 @@ sh tests/consumers/wheel_test.sh "$wheel" build/consumers/wheel
 echo "== differential suite and digest on the wide exponent vectors alone"
 # Small symbols normally never reach the wide form: a library built with the
 # compact bound at 0 sends every symbol there, and must give the same bits.
+# The same build widens the bounds of the rounded functions' bounded path by
+# 64 bits, so that their retries and exact fallback decide most large values.
 cmake -S . -B build/wide -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WERROR=ON \
-    -DTAVREL_BUILD_TESTS=ON -DTAVREL_COMPACT_FACTORIALS=0
-cmake --build build/wide -j "$jobs" --target tavrel tavrel_digest
+    -DTAVREL_BUILD_TESTS=ON -DTAVREL_COMPACT_FACTORIALS=0 -DTAVREL_BOUNDED_TEST_SLACK=64
+cmake --build build/wide -j "$jobs" --target tavrel tavrel_digest bounded_test
 cmp <(build/test/tavrel_digest) <(build/wide/tavrel_digest)
+cmp <(build/test/tavrel_digest --large) <(build/wide/tavrel_digest --large)
+build/wide/tests/native/bounded_test
 # The plain interpreter loads TAVREL_LIBRARY, as long as no tavrel package
 # of its own would take precedence.
 if "$python" -c "import tavrel" 2>/dev/null; then
