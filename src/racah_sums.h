@@ -10,6 +10,7 @@
 #include "words.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace tavrel {
@@ -270,6 +271,93 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
     const auto ratio = [&](i64 t) { return r.ratio(t); };
     const auto set_last = [&](bigint_t *x) { set_term(x, q, tmax); };
     *sign = alternating_sum(out, pos, neg, term, tmin, tmax, ratio, set_last);
+}
+
+__extension__ typedef __int128 i128;
+
+/* A sum that changes sign along a recurrence: sign * mag, sign +1 for zero. */
+struct signed_sum {
+    bigint_t *mag;
+    int sign;
+};
+
+/* The 6j Racah sum of {x j2 j3; l1 l2 l3} (doubled arguments) as a
+ * function R(x) of its first argument: out and sign of racah_6j_sum, which
+ * the 6j symmetries leave alone, so any of the symbol's six arguments can
+ * be put first.  With xx = x(x+2), jjk = jk(jk+2) and llk = lk(lk+2), the
+ * 6j symbol's three-term recurrence in one argument, cleared of its roots
+ * and doubled, reads
+ *   x p(x) R(x+2) + 2 (x+1) f(x) R(x) + (x+2) q(x) R(x-2) = 0,
+ *   p(x) = (x+2+j2-j3) (x+2-j2+j3) (x+2+l2-l3) (x+2-l2+l3),
+ *   q(x) = (j2+j3+2-x) (j2+j3+2+x) (l2+l3+2-x) (l2+l3+2+x),
+ *   f(x) = xx (jj2+jj3-xx) + ll2 (xx+jj2-jj3) + ll3 (xx-jj2+jj3) - 2 xx ll1,
+ * R = 0 beyond the x whose triads hold.  Over that range p > 0, so for
+ * x > 0 R(x+2) follows from R(x) and R(x-2) by an exact division. */
+struct six_j_in_x {
+    i64 j2, j3, l1, l2, l3;
+
+    /* The lowest x of the range, where R(x-2) = 0. */
+    i64 lowest() const { return std::max(abs64(j2 - j3), abs64(l2 - l3)); }
+    /* What R depends on besides x: two symbols with the same key have the same R. */
+    std::array<i64, 6> key() const {
+        const auto sorted = [](i64 u, i64 v) { return std::pair{std::min(u, v), std::max(u, v)}; };
+        const auto [a, b] = sorted(j2 + j3, l2 + l3);
+        const auto [c, d] = sorted(l1 + j2 + l3, l1 + l2 + j3);
+        const auto [e, g] = sorted(j2 + l1 + l2, j3 + l1 + l3);
+        return {a, b, c, d, e, g};
+    }
+    /* *out = R(x) by its alternating sum, the temporaries as racah_6j_sum's. */
+    template <typename Vec>
+    void direct(i64 x, signed_sum *out, Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg,
+                bigint_t *term, bigint_ws_t *ws) const {
+        racah_6j_sum(x, j2, j3, l1, l2, l3, out->mag, &out->sign, q0, q, pos, neg, term, ws);
+    }
+    /* *next = R(x+2) from cur = R(x) and prev = R(x-2), for x > 0 on the
+     * range with x+2 on it too; a and b are temporaries, next may be prev. */
+    void step(i64 x, signed_sum prev, signed_sum cur, signed_sum *next, bigint_t *a,
+              bigint_t *b) const;
+};
+
+/* r = a * c, r distinct from a. */
+inline void mul_u128_into(bigint_t *r, const bigint_t *a, u128 c) {
+    const size_t n = a->len;
+    if (n == 0 || c == 0) {
+        set_zero(r);
+        return;
+    }
+    if (r->cap < n + 2) bigint_reserve(r, n + 2);
+    const uint64_t hi = static_cast<uint64_t>(c >> 64);
+    r->words[n] = words::mul_1(r->words, a->words, n, static_cast<uint64_t>(c));
+    r->words[n + 1] = hi ? words::addmul_1(r->words + 1, a->words, n, hi) : 0;
+    r->len = words::normalised_length(r->words, n + 2);
+}
+
+inline void six_j_in_x::step(i64 x, signed_sum prev, signed_sum cur, signed_sum *next, bigint_t *a,
+                             bigint_t *b) const {
+    TAVREL_ASSERT(x > 0 && x >= lowest());
+    const i128 xx = x * (x + 2), jj2 = j2 * (j2 + 2), jj3 = j3 * (j3 + 2);
+    const i128 ll1 = l1 * (l1 + 2), ll2 = l2 * (l2 + 2), ll3 = l3 * (l3 + 2);
+    const i128 f =
+        xx * (jj2 + jj3 - xx) + ll2 * (xx + jj2 - jj3) + ll3 * (xx - jj2 + jj3) - 2 * xx * ll1;
+    // Every factor is below 2^16 (the triads' sums are bounded by the
+    // factorial table), so p and q fit a word.
+    const uint64_t p = static_cast<uint64_t>((x + 2 + j2 - j3) * (x + 2 - j2 + j3)) *
+                       static_cast<uint64_t>((x + 2 + l2 - l3) * (x + 2 - l2 + l3));
+    const uint64_t q = static_cast<uint64_t>((j2 + j3 + 2 - x) * (j2 + j3 + 2 + x)) *
+                       static_cast<uint64_t>((l2 + l3 + 2 - x) * (l2 + l3 + 2 + x));
+    const i128 c_cur = 2 * (x + 1) * f;
+    mul_u128_into(a, cur.mag, static_cast<u128>(c_cur < 0 ? -c_cur : c_cur));
+    mul_u128_into(b, prev.mag, static_cast<u128>(x + 2) * q);
+    // a, b = |c_cur R(x)|, |c_prev R(x-2)| with signs sa, sb; R(x+2) = -(sa a + sb b) / (x p).
+    const int sa = c_cur < 0 ? -cur.sign : cur.sign, sb = prev.sign;
+    int s = sa;
+    if (sa == sb)
+        bigint_add(a, a, b);
+    else
+        s = sa * bigint_sub_signed(a, a, b);
+    bigint_div_u64_exact(a, a, p);
+    bigint_div_u64_exact(next->mag, a, static_cast<uint64_t>(x));
+    next->sign = bigint_is_zero(next->mag) ? 1 : -s;
 }
 
 } // namespace tavrel

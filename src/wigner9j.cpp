@@ -4,6 +4,7 @@
 #include "racah_sums.h"
 #include "words.h"
 
+#include <algorithm>
 #include <array>
 
 using namespace tavrel;
@@ -62,6 +63,142 @@ bool term_in_words(i64 weight, int span, Exponent exponent, bigint_t *const sums
     return true;
 }
 
+/* A big integer of its own, for the evaluations that hold more integers
+ * than the scratch record lends. */
+class owned_int {
+  public:
+    owned_int() { bigint_init(&b_); }
+    ~owned_int() { bigint_free(&b_); }
+    owned_int(const owned_int &) = delete;
+    owned_int &operator=(const owned_int &) = delete;
+    bigint_t *get() { return &b_; }
+
+  private:
+    bigint_t b_;
+};
+
+/* The three Racah sums of three_sums as sums in x, each symbol turned by
+ * its symmetries to have x first. */
+std::array<six_j_in_x, 3> sums_in_x(const nine &a) {
+    return {{{a.j33, a.j11, a.j31, a.j21, a.j32},
+             {a.j33, a.j11, a.j13, a.j12, a.j23},
+             {a.j12, a.j23, a.j22, a.j21, a.j32}}};
+}
+
+/* The three Racah sums of successive x: the first directly, each later one
+ * by the recurrence in x from the two before it, or directly where the one
+ * before is unknown (the first step of a run that does not start at its
+ * symbol's lowest x) or the recurrence cannot start (x = 0).  Sums of the
+ * same key are one sum. */
+template <typename Vec> class sums_along_x {
+  public:
+    sums_along_x(const nine &a, Vec &first, Vec &last, bigint_ws_t *ws)
+        : six_(sums_in_x(a)), first_(first), last_(last), ws_(ws) {
+        for (int i = 0; i < 3; ++i) {
+            owner_[i] = i;
+            for (int k = 0; k < i; ++k)
+                if (owner_[i] == i && six_[k].key() == six_[i].key()) owner_[i] = k;
+            prev_[i] = {prev_int_[i].get(), 1};
+            cur_[i] = {cur_int_[i].get(), 1};
+        }
+    }
+    /* The sums at x. */
+    void start(i64 x) {
+        for (int i = 0; i < 3; ++i) {
+            if (owner_[i] != i) continue;
+            direct(i, x, cur_[i]);
+            prev_known_[i] = x - 2 < six_[i].lowest();
+            set_zero(prev_[i].mag);
+            prev_[i].sign = 1;
+        }
+    }
+    /* From the sums at x to those at x + 2. */
+    void advance(i64 x) {
+        for (int i = 0; i < 3; ++i) {
+            if (owner_[i] != i) continue;
+            if (x == 0 || !prev_known_[i])
+                direct(i, x + 2, prev_[i]);
+            else
+                six_[i].step(x, prev_[i], cur_[i], &prev_[i], a_.get(), b_.get());
+            prev_known_[i] = true;
+            std::swap(prev_[i], cur_[i]);
+        }
+    }
+    const signed_sum &operator[](int i) const { return cur_[owner_[i]]; }
+
+  private:
+    std::array<six_j_in_x, 3> six_;
+    Vec &first_, &last_;
+    bigint_ws_t *ws_;
+    int owner_[3];
+    bool prev_known_[3];
+    owned_int prev_int_[3], cur_int_[3], pos_, neg_, term_, a_, b_;
+    signed_sum prev_[3], cur_[3];
+
+    void direct(int i, i64 x, signed_sum &out) {
+        six_[i].direct(x, &out, first_, last_, pos_.get(), neg_.get(), term_.get(), ws_);
+    }
+};
+
+/* weight = weight * w(x+2) / w(x) for the weight w(x) = (x+1) L0 F_x: the
+ * ratio of the three triangle coefficients and of 2x+1, seven small
+ * factors over seven, multiplied in and divided out a word at a time (each
+ * partial quotient an integer, as the whole is). */
+void weight_step(const nine &a, i64 x, bigint_t *weight) {
+    const i64 pairs[3][2] = {{a.j11, a.j33}, {a.j21, a.j32}, {a.j12, a.j23}};
+    // Every factor is below 2^16, so four of them fit a word.
+    uint64_t up[2] = {static_cast<uint64_t>(x + 3), 1}, down[2] = {static_cast<uint64_t>(x + 1), 1};
+    for (const auto &[u, v] : pairs) {
+        up[0] *= static_cast<uint64_t>((u - v + x) / 2 + 1);
+        up[1] *= static_cast<uint64_t>((v - u + x) / 2 + 1);
+        down[0] *= static_cast<uint64_t>((u + v - x) / 2);
+        down[1] *= static_cast<uint64_t>((u + v + x) / 2 + 2);
+    }
+    for (uint64_t k : up) bigint_mul_u64(weight, weight, k);
+    for (uint64_t k : down) bigint_div_u64_exact(weight, weight, k);
+}
+
+/* r = the product of four integers, paired so that the last product is
+ * balanced; left and right are temporaries. */
+void product_of_four(bigint_t *r, std::array<const bigint_t *, 4> f, bigint_t *left,
+                     bigint_t *right, bigint_ws_t *ws) {
+    std::sort(f.begin(), f.end(),
+              [](const bigint_t *u, const bigint_t *v) { return u->len < v->len; });
+    bigint_mul_ws(left, f[0], f[3], ws);
+    bigint_mul_ws(right, f[1], f[2], ws);
+    bigint_mul_ws(r, left, right, ws);
+}
+
+/* The terms (x+1) L0 F_x S1 S2 S3 of x = x_begin, x_begin + 2, ..., x_last
+ * added to the totals (zero on entry), the sums along x and the weight
+ * stepped by its ratio from one formed from primes. */
+template <typename Vec, typename Lcm>
+void add_terms_along_x(const nine &a, i64 x_begin, i64 x_last, const Lcm &lcm0, Vec &fx, Vec &first,
+                       Vec &last, bigint_ws_t *ws, bigint_t *total_pos, bigint_t *total_neg) {
+    sums_along_x<Vec> sums(a, first, last, ws);
+    owned_int weight, left, right, prod;
+    x_triads(fx, a, x_begin);
+    set_word(weight.get(), static_cast<uint64_t>(x_begin + 1));
+    mul_prime_powers(weight.get(), std::max(fx.len(), lcm0.len), ws,
+                     [&](int k) { return fx[k] + lcm0[k]; });
+    for (i64 x = x_begin;; x += 2) {
+        if (x == x_begin)
+            sums.start(x);
+        else
+            sums.advance(x - 2);
+        if (!bigint_is_zero(sums[0].mag) && !bigint_is_zero(sums[1].mag) &&
+            !bigint_is_zero(sums[2].mag)) {
+            product_of_four(prod.get(), {weight.get(), sums[0].mag, sums[1].mag, sums[2].mag},
+                            left.get(), right.get(), ws);
+            bigint_t *total =
+                sums[0].sign * sums[1].sign * sums[2].sign < 0 ? total_neg : total_pos;
+            bigint_add(total, total, prod.get());
+        }
+        if (x == x_last) break;
+        weight_step(a, x, weight.get());
+    }
+}
+
 /* The largest factorial argument of an evaluation whose six triads hold:
  * the x-free and the x-triads are all triads of the three 6j symbols, so it
  * is the largest last term of their Racah sums over the x range.  Once the
@@ -77,36 +214,18 @@ i64 largest_factorial(const nine &a) {
     return largest;
 }
 
-/* Algorithm: 9j = sum over x of (-1)^2x (2x+1) {j11 j21 j31; j32 j33 x}
- * {j11 j12 j13; j23 j33 x} {j22 j21 j23; x j12 j32}.  The six x-free
- * triangle coefficients form the square-root prefactor; the three x-triads
- * occur twice each and enter every term rationally as F_x.  The 6j sums
- * are integers, so the common denominator L0 is that of the F_x, found by
- * a first pass over x; a second adds the integer terms
- * (X+1) L0 F_x S1 S2 S3. */
-template <typename Vectors>
-void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f) {
-    const auto triads = a.triads();
-    auto pre = v.vec(), fx = v.vec(), first = v.vec(), last = v.vec();
-    auto &&lcm0 = v.lcm();
-    pre.zero();
-    for (int i : {3, 2, 0, 5, 1, 4}) // column 1, row 3, row 1, column 3, row 2, column 2
-        mul_triangle(pre, triads[i][0], triads[i][1], triads[i][2]);
-
-    for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
-        x_triads(fx, a, x);
-        for (int k = 0; k < fx.len(); ++k) lcm0.raise_at(k, -fx[k]);
-    }
-
+/* The terms of every x by three alternating sums each, added to the totals
+ * (zero on entry): the weight from primes, terms and totals in words while
+ * they fit. */
+template <typename Vec, typename Lcm>
+void add_terms_by_x(const nine &a, const Lcm &lcm0, Vec &fx, Vec &first, Vec &last, frame &f,
+                    bigint_t *total_pos, bigint_t *total_neg) {
     int sign[3];
     bigint_t *sums[3] = {f.integer(), f.integer(), f.integer()};
-    // A term, the weight times three sums, and the totals of the terms take
-    // up to five budgets; the sums themselves one.
+    // A term, the weight times three sums, takes up to five budgets; the
+    // sums themselves one.
     bigint_t *prod = f.integer(5), *weight = f.integer(5);
-    bigint_t *total_pos = f.integer(5), *total_neg = f.integer(5);
     bigint_t *pos = f.integer(), *neg = f.integer(), *term = f.integer();
-    set_zero(total_pos);
-    set_zero(total_neg);
     // The totals of the terms that fit two words, added to the big ones once.
     u128 small_totals[2] = {0, 0};
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
@@ -135,9 +254,50 @@ void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f) {
         bigint_t *total = i ? total_neg : total_pos;
         bigint_add(total, total, prod);
     }
+}
+
+/* Algorithm: 9j = sum over x of (-1)^2x (2x+1) {j11 j21 j31; j32 j33 x}
+ * {j11 j12 j13; j23 j33 x} {j22 j21 j23; x j12 j32}.  The six x-free
+ * triangle coefficients form the square-root prefactor; the three x-triads
+ * occur twice each and enter every term rationally as F_x.  The 6j sums
+ * are integers, so the common denominator L0 is that of the F_x, found by
+ * a first pass over x; a second adds the integer terms
+ * (X+1) L0 F_x S1 S2 S3, with the sums along x or three alternating sums
+ * per x. */
+template <typename Vectors>
+void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f, bool along_x) {
+    const auto triads = a.triads();
+    auto pre = v.vec(), fx = v.vec(), first = v.vec(), last = v.vec();
+    auto &&lcm0 = v.lcm();
+    pre.zero();
+    for (int i : {3, 2, 0, 5, 1, 4}) // column 1, row 3, row 1, column 3, row 2, column 2
+        mul_triangle(pre, triads[i][0], triads[i][1], triads[i][2]);
+
+    for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
+        x_triads(fx, a, x);
+        for (int k = 0; k < fx.len(); ++k) lcm0.raise_at(k, -fx[k]);
+    }
+
+    // The totals of the positive and of the negative terms, up to five budgets each.
+    bigint_t *total_pos = f.integer(5), *total_neg = f.integer(5);
+    set_zero(total_pos);
+    set_zero(total_neg);
+    if (along_x)
+        add_terms_along_x(a, a.xmin(), a.xmax(), lcm0, fx, first, last, f.ws(), total_pos,
+                          total_neg);
+    else
+        add_terms_by_x(a, lcm0, fx, first, last, f, total_pos, total_neg);
     out->sum_sign = bigint_sub_signed(&out->sum, total_pos, total_neg);
     set_sqrt_prefactor<true>(out, pre, f.ws());
     mul_prime_powers(&out->den, lcm0.len, f.ws(), [&](int k) { return lcm0[k]; });
+}
+
+/* The sums along x pay from two x on, for symbols beyond the compact
+ * vectors (measured on the 9j with nine equal j = 40 to 1000: 0.22 to 0.15
+ * of the time of three alternating sums per x; one x alone costs 1.03 to
+ * 1.07).  The small symbols keep three sums per x in their own forms. */
+bool sums_along_x_pay(const plan &p, const nine &a) {
+    return p.form == vector_form::wide && a.xmax() > a.xmin();
 }
 
 /* The factorial bound takes x at its top; the budget follows it, as the
@@ -167,7 +327,7 @@ void wigner9j_exact(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, 
     out->phase = is_odd(a.j13 + a.j22 + a.j31) ? -1 : 1;
     frame f(p, 5);
     f.reserve(out, 0, 5);
-    on_vectors(p, f, [&](auto v) { wigner9j_with(a, v, out, f); });
+    on_vectors(p, f, [&](auto v) { wigner9j_with(a, v, out, f, sums_along_x_pay(p, a)); });
 }
 
 float wigner9j_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,

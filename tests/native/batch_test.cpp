@@ -437,12 +437,12 @@ std::vector<int> slow_tuples(size_t n) {
 }
 
 // A flag set while the batch computes ends it after the tuples begun, long
-// before the rest would be done.  The 9j symbols with all j = 40 take a
-// millisecond or more each, so the limit checks are over after a few, and
+// before the rest would be done.  The 9j symbols with all j = 100 take a
+// millisecond or so each, so the limit checks are over after a few, and
 // a few values are written by the time the flag is set.
 TEST(BatchStop, AFlagSetWhileRunningEndsTheBatchSoon) {
     const size_t n = 4000;
-    const std::vector<int> args(9 * n, 80);
+    const std::vector<int> args(9 * n, 200);
     std::vector<double> out(n, kSentinel);
     volatile int stop = 0;
     int status = -100;
@@ -464,7 +464,7 @@ TEST(BatchStop, AFlagSetWhileRunningEndsTheBatchSoon) {
         std::count_if(out.begin(), out.end(), [](double v) { return v != kSentinel; });
     EXPECT_GT(written, 0u);
     EXPECT_LT(written, n);
-    EXPECT_EQ(out[0], wigner9j(80, 80, 80, 80, 80, 80, 80, 80, 80));
+    EXPECT_EQ(out[0], wigner9j(200, 200, 200, 200, 200, 200, 200, 200, 200));
 }
 
 // However many threads are asked for, no more are started than the cores.

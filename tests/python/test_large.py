@@ -1,5 +1,5 @@
 """Spot checks at large arguments: 3j symbols with j in the thousands up to
-the factorial limit, 6j up to j = 2000, 9j up to j = 20 and Gaunt
+the factorial limit, 6j up to j = 2000, 9j up to j = 60 and Gaunt
 coefficients up to l = 2000, against the integer sums of oracle.py
 (wigner3j_big, wigner6j_big), which are first checked against the
 textbook oracle at small j.
@@ -166,6 +166,14 @@ LARGE_9J = [
     (20, 40, 30, 36, 24, 40, 30, 38, 40),
     (40, 40, 0, 40, 40, 0, 0, 0, 0),
     (31, 33, 40, 35, 29, 36, 38, 40, 26),
+    # Beyond the compact vectors the sums run along x by their recurrence:
+    (80, 80, 80, 80, 80, 80, 80, 80, 80),        # x from 0, one sum for all three
+    (120, 120, 120, 120, 120, 120, 120, 120, 120),
+    (81, 79, 80, 83, 77, 80, 80, 80, 80),        # half-integer x
+    (19, 112, 107, 18, 102, 110, 13, 28, 17),    # the first 6j sum vanishes at x = 15
+    (12, 103, 111, 26, 108, 110, 16, 19, 15),    # and at x = 21/2
+    (40, 100, 100, 120, 100, 100, 82, 40, 42),   # two x
+    (80, 80, 80, 80, 80, 80, 80, 2, 80),         # three x
 ]
 
 
