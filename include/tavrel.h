@@ -31,6 +31,10 @@
  * therefore end the process with its diagnostic.  0 means it evaluates. */
 #define TAVREL_LIMIT_FACTORIAL 1
 #define TAVREL_LIMIT_PRIME 2
+/* No factorial argument of any family exceeds 8 m + 1, nor any integer
+ * factor m + 1, where m is the largest magnitude of its doubled arguments:
+ * arguments whose magnitudes are all at most this are within the limits. */
+#define TAVREL_WITHIN_LIMITS_DOUBLED ((MAX_FACTORIAL_ARG - 1) / 8)
 
 #ifdef __cplusplus
 extern "C" {

@@ -192,11 +192,14 @@ inline bool small_int_value(PyObject *obj, long *v) {
 #endif
 }
 
+/* parse_number, with its common cases first: an int of one digit, and a
+ * float or a float subclass such as numpy.float64 (which parse_number takes
+ * by its value too). */
 inline int parse_half_int(PyObject *obj, int *out, const char *name) {
-    if (PyFloat_CheckExact(obj)) return from_double(PyFloat_AS_DOUBLE(obj), out, name);
     long v;
     if (PyLong_CheckExact(obj) && small_int_value(obj, &v))
         return doubled_fits(v, out) ? 0 : raise_too_large(name);
+    if (PyFloat_Check(obj)) return from_double(PyFloat_AS_DOUBLE(obj), out, name);
     return parse_number(obj, out, name, 0);
 }
 

@@ -95,13 +95,13 @@ bool bind(const family &f, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
  * evaluation midway, so an interrupted one finishes on its helper, unseen;
  * the value is the same either way. */
 template <typename R>
-bool evaluate(const family &f, R (*value)(const int *), const int *doubled, double *x) {
-    // No factorial argument of these families exceeds 8 times the largest
-    // doubled argument (the 9j's reach 6.5 times), so small calls, the
-    // common ones, skip the plan.
-    int largest = 0;
-    for (size_t i = 0; i < f.arity; ++i) largest = std::max(largest, std::abs(doubled[i]));
-    if (largest <= f.long_factorial / 8 || f.max_factorial(doubled) <= f.long_factorial) {
+bool evaluate(const family &f, R (*value)(const int *), const int *doubled, unsigned largest,
+              double *x) {
+    // No factorial argument exceeds about 8 times the largest doubled
+    // argument (TAVREL_WITHIN_LIMITS_DOUBLED), so small calls, the common
+    // ones, skip the plan.
+    if (largest <= static_cast<unsigned>(f.long_factorial / 8) ||
+        f.max_factorial(doubled) <= f.long_factorial) {
         *x = value(doubled);
         return true;
     }
@@ -125,35 +125,49 @@ bool evaluate(const family &f, R (*value)(const int *), const int *doubled, doub
     return true;
 }
 
+/* The largest magnitude of K doubled arguments. */
+template <size_t K> unsigned largest_magnitude(const int *doubled) {
+    unsigned largest = 0;
+    for (size_t i = 0; i < K; ++i) {
+        const auto u = static_cast<unsigned>(doubled[i]);
+        largest = std::max(largest, doubled[i] < 0 ? 0u - u : u);
+    }
+    return largest;
+}
+
 /* The common wrapper of the eight coefficients: their numbers, then
  * precision and rounding.  Rounding 'nearest' is the correctly rounded value
  * in the precision asked for (binary32 directly for 'float'); 'fixed' the
  * fixed sequence in binary64, rounded once more for 'float'. */
-PyObject *call_coefficient(const family &f, PyObject *const *args, Py_ssize_t nargs,
-                           PyObject *kwnames) {
+template <size_t F>
+PyObject *py_coefficient(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    const family &f = kFamilies[F];
+    constexpr size_t arity = kFamilies[F].arity;
     PyObject *objs[kMaxArity + 2] = {};
-    if (!bind(f, args, nargs, kwnames, objs)) return nullptr;
-    int doubled[kMaxArity];
-    for (size_t i = 0; i < f.arity; ++i)
-        if (parse_half_int(objs[i], &doubled[i], f.keywords[i]) < 0) return nullptr;
-    const int p = parse_precision(objs[f.arity]);
+    // The numbers alone, by position, need no binding.
+    PyObject *const *numbers = args;
+    if (nargs != static_cast<Py_ssize_t>(arity) || kwnames) {
+        if (!bind(f, args, nargs, kwnames, objs)) return nullptr;
+        numbers = objs;
+    }
+    int doubled[arity];
+    for (size_t i = 0; i < arity; ++i)
+        if (parse_half_int(numbers[i], &doubled[i], f.keywords[i]) < 0) return nullptr;
+    const int p = parse_precision(objs[arity]);
     if (p < 0) return nullptr;
-    const int nearest = parse_rounding(objs[f.arity + 1]);
+    const int nearest = parse_rounding(objs[arity + 1]);
     if (nearest < 0) return nullptr;
-    if (!within_limits(f.exceeds_limits(doubled))) return nullptr;
+    const unsigned largest = largest_magnitude<arity>(doubled);
+    if (largest > TAVREL_WITHIN_LIMITS_DOUBLED && !within_limits(f.exceeds_limits(doubled)))
+        return nullptr;
     double x;
-    const bool done = !nearest ? evaluate(f, f.value, doubled, &x)
-                      : p == 1 ? evaluate(f, f.nearest, doubled, &x)
-                               : evaluate(f, f.nearest_f, doubled, &x);
+    const bool done = !nearest ? evaluate(f, f.value, doubled, largest, &x)
+                      : p == 1 ? evaluate(f, f.nearest, doubled, largest, &x)
+                               : evaluate(f, f.nearest_f, doubled, largest, &x);
     if (!done) return nullptr;
     if (p == 0 && !nearest)
         x = static_cast<double>(static_cast<float>(x)); // binary32, widened back
     return PyFloat_FromDouble(x);
-}
-
-template <size_t F>
-PyObject *py_coefficient(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    return call_coefficient(kFamilies[F], args, nargs, kwnames);
 }
 
 /* A big integer as the Python int it holds. */

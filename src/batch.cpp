@@ -91,13 +91,25 @@ void lower_to(std::atomic<size_t> &a, size_t v) {
     }
 }
 
+/* Whether the numbers of n tuples of K, all small, put them within the
+ * limits without a test of each. */
+template <size_t K> bool plainly_within_limits(const int *args, size_t n) {
+    constexpr unsigned bound = TAVREL_WITHIN_LIMITS_DOUBLED;
+    bool beyond = false;
+    for (size_t i = 0; i < n * K; ++i)
+        beyond |= static_cast<unsigned>(args[i]) + bound > 2 * bound; // |args[i]| > bound
+    return !beyond;
+}
+
 template <typename F, typename T> void work(job &jb, const int *args, T *out) {
     for (;;) {
         const size_t c = jb.next_check.fetch_add(1, std::memory_order_relaxed);
         if (c >= jb.nchunks) break;
         const size_t lo = c * jb.chunk, hi = std::min(jb.n, lo + jb.chunk);
+        const bool plain = plainly_within_limits<F::arity>(args + lo * F::arity, hi - lo);
         // Tuples after a known bad one cannot be the first.
-        for (size_t i = lo; i < hi && i < jb.first_bad.load(std::memory_order_relaxed); ++i)
+        for (size_t i = lo; !plain && i < hi && i < jb.first_bad.load(std::memory_order_relaxed);
+             ++i)
             if (stop_requested(jb)) {
                 break;
             } else if (F::exceeds(args + i * F::arity)) {

@@ -41,6 +41,7 @@ struct family {
     double (*as_double)(const int *a);
     long double (*as_long)(const int *a);
     int (*exceeds)(const int *a);
+    int (*max_factorial)(const int *a);
     batch_fn<float> batch_f;
     batch_fn<double> batch;
     batch_fn<long double> batch_l;
@@ -56,7 +57,8 @@ struct family {
     family {                                                                                       \
         #name, arity, [](const int *a) { return ARGS(name##_f); },                                 \
             [](const int *a) { return ARGS(name); }, [](const int *a) { return ARGS(name##_l); },  \
-            [](const int *a) { return ARGS(name##_exceeds_limits); }, tavrel_##name##_batch_f,     \
+            [](const int *a) { return ARGS(name##_exceeds_limits); },                              \
+            [](const int *a) { return ARGS(name##_max_factorial); }, tavrel_##name##_batch_f,      \
             tavrel_##name##_batch, tavrel_##name##_batch_l, big, big2                              \
     }
 
@@ -326,6 +328,36 @@ TEST_P(Batch, FirstOfSeveralTuplesBeyondTheLimitsDecides) {
         EXPECT_EQ(bad, 12345u) << f.name << " threads=" << threads;
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return v == kSentinel; }));
     }
+}
+
+TEST_P(Batch, SmallArgumentsAreWithinTheLimits) {
+    // The batch and the Python functions test no tuple whose doubled
+    // arguments all lie within TAVREL_WITHIN_LIMITS_DOUBLED: the factorials
+    // of any arguments stay within 8 m + 1, and the largest valid tuples
+    // below the bound evaluate.
+    const family &f = *GetParam();
+    const int b = TAVREL_WITHIN_LIMITS_DOUBLED;
+    std::mt19937 rng(std::hash<std::string>{}(f.name) + 1);
+    std::uniform_int_distribution<int> any(-b, b);
+    for (int i = 0; i < 20000; ++i) {
+        int t[9];
+        for (size_t k = 0; k < f.arity; ++k) t[k] = any(rng) >> (i % 12);
+        int m = 0;
+        for (size_t k = 0; k < f.arity; ++k) m = std::max(m, std::abs(t[k]));
+        ASSERT_LE(f.max_factorial(t), 8 * m + 1) << f.name << " tuple " << i;
+        ASSERT_EQ(f.exceeds(t), 0) << f.name << " tuple " << i;
+    }
+    // All momenta at the bound, the projections zero, and (but for the 9j,
+    // too slow to evaluate there) the parities that make the value non-zero.
+    const std::string name = f.name;
+    std::vector<int> top(f.arity, b);
+    if (name == "wigner3j") top = {b, b, b - 2, 0, 0, 0};
+    if (name == "clebsch_gordan" || name.rfind("gaunt", 0) == 0) top = {b, 0, b, 0, b - 2, 0};
+    if (f.arity == 6) {
+        EXPECT_NE(f.as_double(top.data()), 0.0) << f.name;
+    }
+    EXPECT_EQ(f.exceeds(top.data()), 0) << f.name;
+    EXPECT_LE(f.max_factorial(top.data()), 8 * b + 1) << f.name;
 }
 
 TEST_P(Batch, MoreThreadsThanTuples) {

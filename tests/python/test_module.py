@@ -236,12 +236,26 @@ class Ratio:
         self.numerator, self.denominator = n, d
 
 
+class OwnFloat(float):
+    """A float subclass, taken by the value it holds, as numpy.float64 is."""
+
+    def __float__(self):
+        return 0.0
+
+
+class OwnInt(int):
+    """An int subclass, taken by the value it holds."""
+
+    def __index__(self):
+        return 0
+
+
 # value of j1, its doubled value; read back through wigner3j(j1, 0, j1, m...)
 ACCEPTED = [
     (1, 2), (-3, -6), (0, 0), (True, 2), (False, 0),
     (0.5, 1), (-0.5, -1), (2.0, 4), (-1.5, -3), (0.5000000001, 1), (-2.4999999996, -5),
     (Fraction(1, 2), 1), (Fraction(-1, 2), -1), (Fraction(3, 1), 6), (Fraction(-7, 2), -7),
-    (Ratio(3, 2), 3), (Ratio(5, 1), 10),
+    (Ratio(3, 2), 3), (Ratio(5, 1), 10), (OwnFloat(-1.5), -3), (OwnInt(2), 4),
 ]
 
 
