@@ -252,6 +252,10 @@ struct wigner3j_family {
                                        2 * c - s.t[2]);
     }
     static int phase(const shape &, int, int) { return 1; }
+    /* (j1 j2 j3; -m1 -m2 -m3) = (-1)^(j1 + j2 + j3) (j1 j2 j3; m1 m2 m3). */
+    static double mirror_sign(const shape &s) {
+        return is_odd((i64{s.t[0]} + s.t[1] + s.t[2]) / 2) ? -1.0 : 1.0;
+    }
     /* The index of the symbol's m3 for the element at index c. */
     static int symbol_index(const shape &, int c) { return c; }
     static constexpr bool coupled = false;
@@ -274,6 +278,10 @@ struct clebsch_gordan_family {
     static int phase(const shape &s, int a, int b) {
         const i64 tM = (i64{2} * a - s.t[0]) + (i64{2} * b - s.t[1]);
         return is_odd((i64{s.t[0]} - s.t[1] + tM) / 2) ? -1 : 1;
+    }
+    /* <j1 -m1; j2 -m2 | J -M> = (-1)^(j1 + j2 - J) <j1 m1; j2 m2 | J M>. */
+    static double mirror_sign(const shape &s) {
+        return is_odd((i64{s.t[0]} + s.t[1] - s.t[2]) / 2) ? -1.0 : 1.0;
     }
     static int symbol_index(const shape &s, int c) { return s.t[2] - c; } // m3 = -M
     static constexpr bool coupled = true;
@@ -331,12 +339,32 @@ template <typename F> int fill_block(int tj1, int tj2, int tj3, double *out) {
     int square = 1, free = 1;
     if (F::coupled) split_square(tj3 + 1, &square, &free);
     word_block w(s.t, square, free);
+    // Every projection negated, an element has the same exact fields (the
+    // Racah sum's terms in the opposite order) and a sign of its own: the
+    // block's second half mirrors its first.  Zeros, and the elements the
+    // words cannot hold, are each their own.
+    const double flip = F::mirror_sign(s);
+    // The element's value, true when it comes from the words.
+    auto element = [&](int a, int b, int c, double *v) {
+        if (w.value(a, b, F::symbol_index(s, c), F::phase(s, a, b), v)) return true;
+        *v = F::scalar(s, a, b, c);
+        return false;
+    };
     each([&](int a, int b, int c) {
+        const int ma = tj1 - a, mb = tj2 - b, mc = tj3 - c;
+        if (a > ma || (a == ma && b > mb)) return; // the mirror of one done
         double *v = &out[s.at(a, b, c)];
-        // All projections zero: the closed form, whose fields are not the sum form's.
-        const bool closed = 2 * a == tj1 && 2 * b == tj2;
-        if (closed || !w.value(a, b, F::symbol_index(s, c), F::phase(s, a, b), v))
+        // All projections zero: the closed form, whose fields are not the sum
+        // form's; its own mirror.
+        if (a == ma && b == mb) {
             *v = F::scalar(s, a, b, c);
+            return;
+        }
+        double *mirror = &out[s.at(ma, mb, mc)];
+        if (element(a, b, c, v) && *v != 0.0)
+            *mirror = flip * *v;
+        else
+            element(ma, mb, mc, mirror);
     });
     return 0;
 }

@@ -76,6 +76,18 @@ def test_complex_block_equals_the_scalar_function(name, j):
         bits(x) for x in np.array(want, np.float64).ravel().tolist()]
 
 
+@pytest.mark.parametrize("name", ["clebsch_gordan", "wigner3j"])
+@pytest.mark.parametrize("tj1", range(7))
+def test_every_small_block_equals_the_scalar_function(name, tj1):
+    # Every block of 2j1 = tj1, 2j2 <= 6 and the j3 of its triangle: both
+    # halves of each (m and -m), zeros and half-integers among them.
+    for tj2 in range(7):
+        for tj3 in range(abs(tj1 - tj2), tj1 + tj2 + 1, 2):
+            j = (Fraction(tj1, 2), Fraction(tj2, 2), Fraction(tj3, 2))
+            got = [bits(x) for x in BLOCK[name](*j).ravel().tolist()]
+            assert got == [bits(x) for x in np.array(scalar_block(name, *j)).ravel().tolist()], j
+
+
 def allowed(name, j1, j2, j3):
     """The projections (m1, m2, m3) a block's selection rule allows."""
     for m1 in projections(j1):
