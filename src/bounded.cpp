@@ -13,8 +13,9 @@
 // A sum adds its terms, each such a lower bound, into two fixed-point
 // accumulators (even and odd k) whose last place 2^low lies `words` words
 // below the largest term's top bit; a term reaching below it is truncated
-// again, less than one unit.  The error accumulator gathers, rounded up,
-// every term's slack and one unit for each of those truncations, so that
+// again, less than one unit.  The error, rounded up, is the sum of every
+// term's slack, summed in doubles with a factor for their roundings, and
+// one unit for each of those truncations, so that
 // |sum - (even - odd) 2^low| <= err 2^low.
 #include "bounded.h"
 
@@ -44,26 +45,33 @@ u128 slack(const uint64_t *m, int n, uint64_t cuts) {
  * round_up, the sum then raised by one unit): -1 when the sum leaves
  * acc[0..n), 1 when bits were dropped, else 0. */
 int add_shifted(uint64_t *acc, int n, const uint64_t *a, int an, int64_t off, bool round_up) {
-    // a 2^off = w 2^(64 q), w = a 2^b, b < 64: w[0..an] in one pass.
+    // a 2^off = w 2^(64 q), w = a 2^b, b < 64, of the words w(0 .. an).
     const int64_t q = off >= 0 ? off / 64 : -((-off + 63) / 64);
     const unsigned b = static_cast<unsigned>(off - 64 * q);
-    uint64_t w[BOUNDED_MAX_WORDS + 4];
-    w[an] = b == 0 ? 0 : words::lshift(w, a, static_cast<size_t>(an), b);
-    if (b == 0) std::memcpy(w, a, static_cast<size_t>(an) * sizeof(uint64_t));
-    int64_t wn = words::normalised_length(w, static_cast<size_t>(an) + 1);
-    // The words below acc[0] are dropped.
+    const auto w = [&](int i) {
+        const uint64_t lo = i < an ? a[i] : 0;
+        return b == 0 ? lo : (lo << b) | (i > 0 ? a[i - 1] >> (64 - b) : 0);
+    };
+    const int top = w(an) != 0 ? an : an - 1;
+    // The words below acc[0] are dropped: all of them, a being non-zero,
+    // for a below acc[0] altogether.
+    if (q + top < 0) return round_up && words::incr(acc, static_cast<size_t>(n), 1) ? -1 : 1;
     bool dropped = false;
-    int64_t from = 0, at = q;
+    int from = 0;
     if (q < 0) {
-        from = std::min<int64_t>(-q, wn);
-        for (int64_t i = 0; i < from; ++i) dropped |= w[i] != 0;
-        at = 0;
+        from = static_cast<int>(std::min<int64_t>(-q, top + 1));
+        for (int i = 0; i < from; ++i) dropped |= w(i) != 0;
     }
-    const int64_t len = wn - from;
-    if (at + len > n) return -1;
-    if (len > 0) {
-        const uint64_t carry = words::add_n(acc + at, acc + at, w + from, static_cast<size_t>(len));
-        if (words::incr(acc + at + len, static_cast<size_t>(n - at - len), carry)) return -1;
+    if (from <= top) {
+        if (q + top >= n) return -1;
+        uint64_t *r = acc + q;
+        uint64_t carry = 0;
+        for (int i = from; i <= top; ++i) {
+            const u128 t = static_cast<u128>(r[i]) + w(i) + carry;
+            r[i] = static_cast<uint64_t>(t);
+            carry = static_cast<uint64_t>(t >> 64);
+        }
+        if (words::incr(r + top + 1, static_cast<size_t>(n - q - top - 1), carry)) return -1;
     }
     if (dropped && round_up && words::incr(acc, static_cast<size_t>(n), 1)) return -1;
     return dropped ? 1 : 0;
@@ -174,28 +182,78 @@ void bounded_real::mul_prime_power(int i, int k) {
 /* The quotient's words come from the top, the product's words and then
  * zeros below them divided by down, until `words` of them, the first
  * non-zero, are kept: one cut when anything remains below. */
-void bounded_real::mul_ratio(uint64_t up, uint64_t down) {
-    TAVREL_ASSERT(pending == 1 && down != 0 && up != 0);
-    // y = m up 2^s, the quotient's the same over the normalised divisor.
-    const word_divisor dv(down);
+namespace {
+
+/* One chain's state in a step x = x * up / down: y = m up 2^s, its words
+ * divided from y[i] down by the normalised divisor, r the remainder. */
+struct ratio_step {
+    bounded_real &x;
+    word_divisor dv;
     uint64_t y[BOUNDED_MAX_WORDS + 2];
-    int yn = n;
-    if (const uint64_t c = words::mul_1(y, m, static_cast<size_t>(n), up)) y[yn++] = c;
-    if (dv.s != 0)
-        if (const uint64_t c = words::lshift(y, y, static_cast<size_t>(yn), dv.s)) y[yn++] = c;
+    int i;
     uint64_t r = 0;
-    int i = yn - 1, j = words - 1; // the dividend's word, the quotient's place
-    for (; j >= 0; --i) {
-        const uint64_t q = dv.div(r, i >= 0 ? y[i] : 0, &r);
-        if (q == 0 && j == words - 1) continue; // below the divisor at the top
-        m[j--] = q;
+    ratio_step(bounded_real &t, uint64_t up, uint64_t down) : x(t), dv(down) {
+        TAVREL_ASSERT(x.pending == 1 && down != 0 && up != 0);
+        int yn = x.n;
+        if (dv.s == 0) {
+            if (const uint64_t c = words::mul_1(y, x.m, static_cast<size_t>(x.n), up)) y[yn++] = c;
+        } else {
+            // The product and its shift in one pass.
+            const unsigned s = dv.s;
+            uint64_t carry = 0, prev = 0;
+            for (int k = 0; k < x.n; ++k) {
+                const u128 t = static_cast<u128>(x.m[k]) * up + carry;
+                const uint64_t z = static_cast<uint64_t>(t);
+                carry = static_cast<uint64_t>(t >> 64);
+                y[k] = (z << s) | (prev >> (64 - s));
+                prev = z;
+            }
+            y[yn++] = (carry << s) | (prev >> (64 - s));
+            y[yn++] = carry >> (64 - s);
+            yn = static_cast<int>(words::normalised_length(y, static_cast<size_t>(yn)));
+        }
+        i = yn - 1;
+        if (y[i] < dv.d) r = y[i--]; // the top quotient word would be zero
     }
-    const int low = i + 1; // the place of the last word kept, in y's words
-    bool rest = r != 0;
-    for (int k = 0; k < low && !rest; ++k) rest = y[k] != 0;
-    cuts += rest;
-    n = words;
-    e += 64 * static_cast<int64_t>(low);
+    /* The quotient's next word, into m[j]. */
+    void next(int j) {
+        x.m[j] = dv.div(r, i >= 0 ? y[i] : 0, &r);
+        --i;
+    }
+    /* The exponent of the words kept, and one cut when anything remains
+     * below them. */
+    void finish() {
+        const int low = i + 1; // the place of the last word kept, in y's words
+        bool rest = r != 0;
+        for (int k = 0; k < low && !rest; ++k) rest = y[k] != 0;
+        x.cuts += rest;
+        x.n = x.words;
+        x.e += 64 * static_cast<int64_t>(low);
+    }
+};
+
+} // namespace
+
+/* The quotient's words come from the top, the product's words and then
+ * zeros below them divided by down, until `words` of them, the first
+ * non-zero, are kept: one cut when anything remains below. */
+void bounded_real::mul_ratio(uint64_t up, uint64_t down) {
+    ratio_step a(*this, up, down);
+    for (int j = words - 1; j >= 0; --j) a.next(j);
+    a.finish();
+}
+
+void bounded_mul_ratio_2(bounded_real &a, uint64_t up_a, uint64_t down_a, bounded_real &b,
+                         uint64_t up_b, uint64_t down_b) {
+    TAVREL_ASSERT(a.words == b.words);
+    ratio_step sa(a, up_a, down_a), sb(b, up_b, down_b);
+    // Two chains of dependent divisions side by side.
+    for (int j = a.words - 1; j >= 0; --j) {
+        sa.next(j);
+        sb.next(j);
+    }
+    sa.finish();
+    sb.finish();
 }
 
 template <typename T> bool bounded_split(const bounded_real &x, split_int<T> *s) {
@@ -224,6 +282,9 @@ void bounded_sum::clear(int words, int64_t top) {
     acc_words_ = words + 3;
     TAVREL_ASSERT(acc_words_ <= ACC_WORDS);
     low_ = top + 1 - 64 * static_cast<int64_t>(words);
+    slacks_ = 0;
+    units_ = 0;
+    terms_ = 0;
     for (uint64_t *a : {even_, odd_, err_}) std::fill(a, a + acc_words_, uint64_t{0});
 }
 
@@ -232,14 +293,34 @@ bool bounded_sum::add_term(const bounded_real &t, bool odd) {
     const int64_t off = t.e - low_;
     const int r = add_shifted(odd ? odd_ : even_, acc_words_, t.m, t.n, off, false);
     if (r < 0) return false;
-    // The term's slack, in units of its last place, rounded up into the
-    // accumulator's; and one unit for what the accumulator dropped of it.
-    const u128 d = slack(t.m, t.n, t.cuts);
-    const uint64_t dw[2] = {static_cast<uint64_t>(d), static_cast<uint64_t>(d >> 64)};
-    if (d != 0 && add_shifted(err_, acc_words_, dw, dw[1] ? 2 : 1, off + TEST_SLACK, true) < 0)
-        return false;
-    const uint64_t one = 1;
-    return r == 0 || add_shifted(err_, acc_words_, &one, 1, 0, false) >= 0;
+    // One unit for what the accumulator dropped of the term, and its slack,
+    // in units of its last place, in the sum of slacks; one below 2^-200
+    // units counts as a unit.
+    units_ += static_cast<uint64_t>(r);
+    ++terms_;
+    if (t.cuts != 0) {
+        const int64_t at = off + TEST_SLACK;
+        if (at < -200)
+            ++units_;
+        else
+            slacks_ += scale2(static_cast<double>(slack(t.m, t.n, t.cuts)), static_cast<int>(at));
+    }
+    return true;
+}
+
+/* The sum of slacks is of terms and partial sums each rounded to nearest,
+ * so within (1 - 2^-53)^(terms + 1) of the true one from below: for fewer
+ * than 2^20 terms, 1 + 2^-28 covers that and the rounding of the product.
+ * err = ceil of it, plus the units. */
+bool bounded_sum::close_error() {
+    if (terms_ >= (int64_t{1} << 20)) return false;
+    const double e = slacks_ * (1 + 0x1p-28);
+    if (e != 0) {
+        int ex;
+        const uint64_t m = static_cast<uint64_t>(std::ldexp(std::frexp(e, &ex), 53));
+        if (add_shifted(err_, acc_words_, &m, 1, ex - 53, true) < 0) return false;
+    }
+    return units_ == 0 || add_shifted(err_, acc_words_, &units_, 1, 0, false) >= 0;
 }
 
 namespace {

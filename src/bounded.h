@@ -36,6 +36,9 @@ constexpr int BOUNDED_PREFACTOR_WORDS = 3;
 constexpr i64 BOUNDED_MIN_FACTORIAL_3J = 1500;
 constexpr i64 BOUNDED_MIN_FACTORIAL_6J = 600;
 
+// Sums of at least this many steps run from both ends.
+constexpr i64 BOUNDED_TWO_CHAINS_MIN_STEPS = 8;
+
 /* A positive real x with m 2^e <= x <= m 2^e (1 - 2^-P)^-cuts, m the words
  * m[0..n) (the top one non-zero), P = 64 (words - 1): every cut drops less
  * than one unit of a mantissa of `words` words whose top word is non-zero.
@@ -77,6 +80,11 @@ struct bounded_real {
   private:
     void apply(uint64_t w); // m = m * w, cut back to `words` words
 };
+
+/* a = a * up_a / down_a and b = b * up_b / down_b as mul_ratio gives
+ * them, the two chains of divisions interleaved; a and b of one precision. */
+void bounded_mul_ratio_2(bounded_real &a, uint64_t up_a, uint64_t down_a, bounded_real &b,
+                         uint64_t up_b, uint64_t down_b);
 
 /* The split of x rounded to T, or false when the interval of x does not
  * decide it. */
@@ -133,14 +141,17 @@ bool bounded_round(split_int<T> sum, int sign, const bounded_prefactor &pre, T *
 }
 
 /* An alternating sum sum over k = first .. last of (-1)^k t_k with
- * t_(k+1) = t_k * up / down, {up, down} = ratio(k), t_first set by
- * set_first(bounded_real *) to that real's precision: its magnitude's split
- * and its sign, or false when the bounded path cannot decide them.
- * log2_expected is a guess of log2 |sum|, which sets the first precision. */
+ * t_(k+1) = t_k * up / down, {up, down} = ratio(k), t_first and t_last set
+ * by set_first(bounded_real *) and set_last to that real's precision: its
+ * magnitude's split and its sign, or false when the bounded path cannot
+ * decide them.  log2_expected is a guess of log2 |sum|, which sets the
+ * first precision.  A long sum runs from both ends, two chains of
+ * dependent divisions side by side. */
 class bounded_sum {
   public:
-    template <typename SetFirst, typename Ratio>
-    bounded_sum(i64 first, i64 last, SetFirst set_first, Ratio ratio, double log2_expected);
+    template <typename SetFirst, typename SetLast, typename Ratio>
+    bounded_sum(i64 first, i64 last, SetFirst set_first, SetLast set_last, Ratio ratio,
+                double log2_expected);
     template <typename T> bool split(split_int<T> *s, int *sign) const;
 
   private:
@@ -149,14 +160,20 @@ class bounded_sum {
     uint64_t even_[ACC_WORDS] = {}, odd_[ACC_WORDS] = {}, err_[ACC_WORDS] = {};
     int acc_words_ = 0;
     int64_t low_ = 0;
+    double slacks_ = 0; // the terms' slacks in units of 2^low, rounded to nearest
+    uint64_t units_ = 0;
+    int64_t terms_ = 0;
     bool ok_ = false;
 
     template <typename SetFirst, typename Ratio>
     int64_t probe(i64 first, i64 last, SetFirst &set_first, Ratio &ratio, uint64_t *cuts);
-    template <typename SetFirst, typename Ratio>
-    bool attempt(int words, int64_t top, i64 first, i64 last, SetFirst &set_first, Ratio &ratio);
+    template <typename SetFirst, typename SetLast, typename Ratio>
+    bool attempt(int words, int64_t top, i64 first, i64 last, SetFirst &set_first,
+                 SetLast &set_last, Ratio &ratio);
     void clear(int words, int64_t top);
     bool add_term(const bounded_real &t, bool odd);
+    /* err from the slacks and the units, or false when it does not fit. */
+    bool close_error();
     /* log2 |d| - log2 err, or a negative number when err reaches d. */
     double margin_bits() const;
 };
@@ -180,23 +197,35 @@ int64_t bounded_sum::probe(i64 first, i64 last, SetFirst &set_first, Ratio &rati
     return top;
 }
 
-template <typename SetFirst, typename Ratio>
+template <typename SetFirst, typename SetLast, typename Ratio>
 bool bounded_sum::attempt(int words, int64_t top, i64 first, i64 last, SetFirst &set_first,
-                          Ratio &ratio) {
+                          SetLast &set_last, Ratio &ratio) {
     clear(words, top);
-    bounded_real t(words);
-    set_first(&t);
-    if (!add_term(t, is_odd(first))) return false;
-    for (i64 k = first; k < last; ++k) {
-        const auto [up, down] = ratio(k);
-        t.mul_ratio(up, down);
-        if (!add_term(t, is_odd(k + 1))) return false;
+    bounded_real a(words), b(words);
+    set_first(&a);
+    if (!add_term(a, is_odd(first))) return false;
+    i64 k = first, j = last + 1; // a holds t_k; t_j .. t_last are added
+    if (last - first >= BOUNDED_TWO_CHAINS_MIN_STEPS) {
+        // b from the last term down, t_(j-1) = t_j down / up.
+        set_last(&b);
+        if (!add_term(b, is_odd(last))) return false;
+        for (j = last; k + 2 < j; ++k, --j) {
+            const auto [up, down] = ratio(k);
+            const auto [up_back, down_back] = ratio(j - 1);
+            bounded_mul_ratio_2(a, up, down, b, down_back, up_back);
+            if (!add_term(a, is_odd(k + 1)) || !add_term(b, is_odd(j - 1))) return false;
+        }
     }
-    return true;
+    for (; k + 1 < j; ++k) {
+        const auto [up, down] = ratio(k);
+        a.mul_ratio(up, down);
+        if (!add_term(a, is_odd(k + 1))) return false;
+    }
+    return close_error();
 }
 
-template <typename SetFirst, typename Ratio>
-bounded_sum::bounded_sum(i64 first, i64 last, SetFirst set_first, Ratio ratio,
+template <typename SetFirst, typename SetLast, typename Ratio>
+bounded_sum::bounded_sum(i64 first, i64 last, SetFirst set_first, SetLast set_last, Ratio ratio,
                          double log2_expected) {
     uint64_t cuts = 0;
     const int64_t top = probe(first, last, set_first, ratio, &cuts);
@@ -211,7 +240,7 @@ bounded_sum::bounded_sum(i64 first, i64 last, SetFirst set_first, Ratio ratio,
     const int exact_words = static_cast<int>(top / 64) + 1;
     for (int tries = 0; tries < 3; ++tries) {
         if (words > BOUNDED_MAX_WORDS || words > exact_words) return;
-        if (!attempt(words, top, first, last, set_first, ratio)) return;
+        if (!attempt(words, top, first, last, set_first, set_last, ratio)) return;
         const double margin = margin_bits();
         if (margin >= 96) { // the 64 bits of a long double and 32 to spare
             ok_ = true;

@@ -146,6 +146,9 @@ template <typename T> bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm
         [&](bounded_real *x) {
             *x = bounded_prime_powers(x->words, lcm.len, [&](int i) { return lcm[i] - d0[i]; });
         },
+        [&](bounded_real *x) { // d holds d(kmax)
+            *x = bounded_prime_powers(x->words, lcm.len, [&](int i) { return lcm[i] - d[i]; });
+        },
         [&](i64 k) { return range.ratio(k); },
         bounded_value_guess(p.largest_factorial) - prefactor.log2_value());
     int sign;

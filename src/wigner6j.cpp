@@ -45,16 +45,20 @@ template <typename T> bool bounded_6j(const i64 (&tj)[6], T *v) {
     const wide_vectors vectors{f};
     const i64 triads[4][3] = {
         {tj[0], tj[1], tj[2]}, {tj[0], tj[4], tj[5]}, {tj[1], tj[3], tj[5]}, {tj[2], tj[3], tj[4]}};
-    auto pre = vectors.vec(), first = vectors.vec();
+    auto pre = vectors.vec(), first = vectors.vec(), last = vectors.vec();
     pre.zero();
     for (const auto &t : triads) mul_triangle(pre, t[0], t[1], t[2]);
     const bounded_prefactor prefactor(pre);
     const racah_6j_range r(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5]);
     r.term_vector(first, r.tmin);
+    r.term_vector(last, r.tmax);
     const bounded_sum sum(
         r.tmin, r.tmax,
         [&](bounded_real *x) {
             *x = bounded_prime_powers(x->words, first.len(), [&](int i) { return first[i]; });
+        },
+        [&](bounded_real *x) {
+            *x = bounded_prime_powers(x->words, last.len(), [&](int i) { return last[i]; });
         },
         [&](i64 t) { return r.ratio(t); },
         bounded_value_guess(p.largest_factorial) - prefactor.log2_value());
