@@ -14,6 +14,7 @@
 #include "basics.h"
 #include "evaluator.h"
 #include "float_scale.h"
+#include "primes.h"
 #include "words.h"
 
 #include <cmath>
@@ -121,6 +122,18 @@ struct bounded_prefactor {
     }
     template <typename Vec>
     explicit bounded_prefactor(const Vec &f) : bounded_prefactor(f, 0, [](int) { return 0; }) {}
+    /* The split times sqrt(n), n >= 1, as tavrel_exact_mul_sqrt_int forms
+     * it: square parts to num, the square-free rest to sqrt_num. */
+    void mul_sqrt_int(int n) {
+        if (n == 1) return;
+        const int rest = factorise(n, [&](int i, int k) {
+            if (k >= 2) num.mul_prime_power(i, k / 2);
+            if (k & 1) sqrt_num.mul_prime_power(i, 1);
+        });
+        if (rest > 1) sqrt_num.mul_word(static_cast<uint64_t>(rest));
+        num.flush();
+        sqrt_num.flush();
+    }
     /* log2 of (num/den) sqrt(sqrt_num/sqrt_den), to within a few units. */
     double log2_value() const {
         return static_cast<double>(num.top_bit() - den.top_bit()) +
@@ -275,6 +288,13 @@ T bounded_or_exact(Bounded bounded, Evaluate evaluate) {
     }
     return evaluate_rounded<T>(evaluate);
 }
+
+/* The 3j symbol times sign sqrt(sqrt_factor), rounded from bounded
+ * integers (the Clebsch-Gordan coefficients build on it), or false where
+ * they do not decide it. */
+template <typename T>
+bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, int sqrt_factor, int sign,
+                T *v);
 
 /* A guess of log2 |value| for a symbol whose largest factorial is n!,
  * which the values of such symbols rarely exceed: it sets a sum's first

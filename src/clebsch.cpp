@@ -1,13 +1,30 @@
 // Clebsch-Gordan coefficients in the Condon-Shortley convention, from the
 // exact 3j value before it is rounded.
+#include "bounded.h"
 #include "evaluator.h"
 
 using namespace tavrel;
 
 namespace {
 
+/* Whether the projections can couple; -INT_MIN does not exist, and such
+ * an M exceeds every J anyway. */
+bool projections_add_up(int tm1, int tm2, int tM) {
+    return i64{tm1} + tm2 == tM && tM != INT_MIN;
+}
+
+/* (-1)^(j1 - j2 + M), the sign that joins the 3j symbol. */
+int coupling_sign(int tj1, int tj2, int tM) {
+    return is_odd((i64{tj1} - tj2 + tM) / 2) ? -1 : 1;
+}
+
 template <typename T> T clebsch_gordan_rounded(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
-    return evaluate_rounded<T>(
+    return bounded_or_exact<T>(
+        [=](T *v) {
+            return projections_add_up(tm1, tm2, tM) &&
+                   bounded_3j(tj1, tj2, tJ, tm1, tm2, -i64{tM}, tJ + 1, coupling_sign(tj1, tj2, tM),
+                              v);
+        },
         [=](tavrel_exact_t *e) { clebsch_gordan_exact(tj1, tm1, tj2, tm2, tJ, tM, e); });
 }
 
@@ -17,15 +34,14 @@ extern "C" {
 
 /* <j1 m1; j2 m2 | J M> = (-1)^(j1 - j2 + M) sqrt(2J + 1) 3j(j1 j2 J; m1 m2 -M). */
 void clebsch_gordan_exact(int tj1, int tm1, int tj2, int tm2, int tJ, int tM, tavrel_exact_t *out) {
-    // -INT_MIN does not exist, and such an M exceeds every J anyway.
-    if (i64{tm1} + tm2 != tM || tM == INT_MIN) {
+    if (!projections_add_up(tm1, tm2, tM)) {
         tavrel_exact_reset(out);
         out->is_zero = 1;
         return;
     }
     wigner3j_exact(tj1, tj2, tJ, tm1, tm2, -tM, out);
     if (out->is_zero) return;
-    if (is_odd((i64{tj1} - tj2 + tM) / 2)) out->phase = -out->phase;
+    out->phase *= coupling_sign(tj1, tj2, tM);
     tavrel_exact_mul_sqrt_int(out, tJ + 1);
 }
 
@@ -42,7 +58,7 @@ long double clebsch_gordan_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM)
 }
 
 int clebsch_gordan_exceeds_limits(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
-    if (i64{tm1} + tm2 != tM || tM == INT_MIN) return 0;
+    if (!projections_add_up(tm1, tm2, tM)) return 0;
     return wigner3j_exceeds_limits(tj1, tj2, tJ, tm1, tm2, -tM);
 }
 

@@ -115,9 +115,19 @@ void sum_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm
     mul_prime_powers(&out->den, lcm.len, f.ws(), [&](int i) { return lcm[i]; });
 }
 
-/* The rounded value from bounded integers, or false where they do not
- * decide it. */
-template <typename T> bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, T *v) {
+template <typename T> T wigner3j_rounded(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    return bounded_or_exact<T>(
+        [=](T *v) { return bounded_3j<T>(tj1, tj2, tj3, tm1, tm2, tm3, 1, 1, v); },
+        [=](tavrel_exact_t *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+} // namespace
+
+namespace tavrel {
+
+template <typename T>
+bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, int sqrt_factor, int sign,
+                T *v) {
     if (tj1 + tj2 + tj3 < 2 * (BOUNDED_MIN_FACTORIAL_3J - 1)) return false;
     const plan p = plan_3j(tj1, tj2, tj3, tm1, tm2, tm3);
     if (!bounded_applies(p, BOUNDED_MIN_FACTORIAL_3J)) return false;
@@ -131,8 +141,10 @@ template <typename T> bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm
         closed_form_multinomial(multinomial, (tj1 + tj2 + tj3) / 4, tj1, tj2, tj3);
         const bounded_real sum = bounded_prime_powers(BOUNDED_PREFACTOR_WORDS, multinomial.len(),
                                                       [&](int i) { return multinomial[i]; });
+        bounded_prefactor prefactor(pre);
+        prefactor.mul_sqrt_int(sqrt_factor);
         return bounded_split(sum, &s) &&
-               bounded_round(s, closed_form_phase(tj1, tj2, tj3), bounded_prefactor(pre), v);
+               bounded_round(s, sign * closed_form_phase(tj1, tj2, tj3), prefactor, v);
     }
     sum_form_prefactor(pre, tj1, tj2, tj3, tm1, tm2, tm3);
     const racah_3j_range range(tj1, tj2, tj3, tm1, tm2);
@@ -140,7 +152,8 @@ template <typename T> bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm
     auto &lcm = vectors.lcm();
     racah_3j_denominators(range, lcm, d0, d);
     // The common denominator L multiplies the sum and den alike.
-    const bounded_prefactor prefactor(pre, lcm.len, [&](int i) { return lcm[i]; });
+    bounded_prefactor prefactor(pre, lcm.len, [&](int i) { return lcm[i]; });
+    prefactor.mul_sqrt_int(sqrt_factor);
     const bounded_sum sum(
         range.kmin, range.kmax,
         [&](bounded_real *x) {
@@ -151,18 +164,16 @@ template <typename T> bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm
         },
         [&](i64 k) { return range.ratio(k); },
         bounded_value_guess(p.largest_factorial) - prefactor.log2_value());
-    int sign;
-    return sum.split(&s, &sign) &&
-           bounded_round(s, sign * sum_form_phase(tj1, tj2, tm3), prefactor, v);
+    int sum_sign;
+    return sum.split(&s, &sum_sign) &&
+           bounded_round(s, sign * sum_sign * sum_form_phase(tj1, tj2, tm3), prefactor, v);
 }
 
-template <typename T> T wigner3j_rounded(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return bounded_or_exact<T>(
-        [=](T *v) { return bounded_3j<T>(tj1, tj2, tj3, tm1, tm2, tm3, v); },
-        [=](tavrel_exact_t *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
-}
+template bool bounded_3j(i64, i64, i64, i64, i64, i64, int, int, float *);
+template bool bounded_3j(i64, i64, i64, i64, i64, i64, int, int, double *);
+template bool bounded_3j(i64, i64, i64, i64, i64, i64, int, int, long double *);
 
-} // namespace
+} // namespace tavrel
 
 extern "C" {
 

@@ -1,6 +1,7 @@
-// The rounded 3j and 6j functions of large symbols, which decide most
-// values from bounded-precision integers, against the rounding of their
-// exact values, bit for bit, in the three precisions.  A library built with
+// The rounded 3j and 6j functions of large symbols and the coefficients
+// built on them, which decide most values from bounded-precision integers,
+// against the rounding of their exact values, bit for bit, in the three
+// precisions.  A library built with
 // TAVREL_BOUNDED_TEST_SLACK widens every bound, so that the retries at a
 // higher precision and the exact fallback decide most values instead.
 //
@@ -92,6 +93,9 @@ struct family {
 };
 const family k_3j{"wigner3j", wigner3j_exact, wigner3j_f, wigner3j, wigner3j_l};
 const family k_6j{"wigner6j", wigner6j_exact, wigner6j_f, wigner6j, wigner6j_l};
+const family k_cg{"clebsch_gordan", clebsch_gordan_exact, clebsch_gordan_f, clebsch_gordan,
+                  clebsch_gordan_l};
+const family k_w{"racah_w", racah_w_exact, racah_w_f, racah_w, racah_w_l};
 
 /* Every precision of fam at a against the rounding of the exact value. */
 void expect_exact_bits(const family &fam, const args_t &a) {
@@ -128,6 +132,20 @@ TEST(Bounded, Random6jMatchTheExactRounding) {
     rng r;
     for (int i = 0; i < scaled(150); ++i) expect_exact_bits(k_6j, random_6j(r, 100, 1600));
     for (int i = 0; i < scaled(20); ++i) expect_exact_bits(k_6j, random_6j(r, 1000, 4000));
+}
+
+// The coefficients built on them: <j1 m1; j2 m2 | J M> on the 3j symbol
+// (j1 j2 J; m1 m2 -M), W(j1 j2 J j3; j12 j23) on {j1 j2 j12; j3 J j23}.
+TEST(Bounded, CoefficientsOnTheSymbolsMatchTheExactRounding) {
+    rng r;
+    for (int i = 0; i < scaled(40); ++i) {
+        const args_t a = random_3j(r, 800, 3000, i % 8 == 0);
+        expect_exact_bits(k_cg, {a[0], a[3], a[1], a[4], a[2], -a[5]});
+    }
+    for (int i = 0; i < scaled(20); ++i) {
+        const args_t a = random_6j(r, 100, 1600);
+        expect_exact_bits(k_w, {a[0], a[1], a[4], a[3], a[2], a[5]});
+    }
 }
 
 // Rows across the oscillation of a symbol pass close to its zeros, where
