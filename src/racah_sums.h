@@ -232,28 +232,14 @@ struct racah_6j_range {
     }
 };
 
-/* The Racah single sum of a 6j symbol whose four triads hold, over the
- * doubled arguments: out = |sum|, *sign its sign.  q0 and q hold the first
- * and, for a long sum run from both ends, the last term; pos, neg and term
- * are temporaries.
- *
- * Algorithm: with the triad sums alpha_i and quad sums beta_i,
- *   R = sum over t of (-1)^t (t+1)! / (prod (t - alpha_i)! prod (beta_i - t)!).
- * The seven denominator arguments add up to t (each j lies in two triads
- * and two quads), so every term is t + 1 times a multinomial coefficient:
- * an integer, and the sum needs no common denominator.  A small symbol's
- * sum runs in words (six_j_sum_in_words); otherwise the first term is
- * built from primes and each next one by one word multiplication and one
- * exact word division. */
+/* racah_6j_sum beyond the word range: the first term from primes, the
+ * rest by alternating_sum.  Out of line, so that the small symbols' sums
+ * inline without it. */
 template <typename Vec>
-void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
-                  Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term, bigint_ws_t *ws) {
-    const racah_6j_range r(tj1, tj2, tj3, tj4, tj5, tj6);
+[[gnu::noinline]] void racah_6j_sum_in_primes(const racah_6j_range &r, bigint_t *out, int *sign,
+                                              Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg,
+                                              bigint_t *term, bigint_ws_t *ws) {
     const i64 tmin = r.tmin, tmax = r.tmax;
-    if (tmax + 1 <= WORD_FACTORIALS) {
-        *sign = six_j_sum_in_words(r.alpha, r.beta, tmin, tmax, out);
-        return;
-    }
     // The term of t, into x.
     const auto set_term = [&](bigint_t *x, Vec &v, i64 t) {
         r.term_vector(v, t);
@@ -271,6 +257,29 @@ void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t
     const auto ratio = [&](i64 t) { return r.ratio(t); };
     const auto set_last = [&](bigint_t *x) { set_term(x, q, tmax); };
     *sign = alternating_sum(out, pos, neg, term, tmin, tmax, ratio, set_last);
+}
+
+/* The Racah single sum of a 6j symbol whose four triads hold, over the
+ * doubled arguments: out = |sum|, *sign its sign.  q0 and q hold the first
+ * and, for a long sum run from both ends, the last term; pos, neg and term
+ * are temporaries.
+ *
+ * Algorithm: with the triad sums alpha_i and quad sums beta_i,
+ *   R = sum over t of (-1)^t (t+1)! / (prod (t - alpha_i)! prod (beta_i - t)!).
+ * The seven denominator arguments add up to t (each j lies in two triads
+ * and two quads), so every term is t + 1 times a multinomial coefficient:
+ * an integer, and the sum needs no common denominator.  A small symbol's
+ * sum runs in words (six_j_sum_in_words); otherwise the first term is
+ * built from primes and each next one by one word multiplication and one
+ * exact word division. */
+template <typename Vec>
+void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
+                  Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term, bigint_ws_t *ws) {
+    const racah_6j_range r(tj1, tj2, tj3, tj4, tj5, tj6);
+    if (r.tmax + 1 <= WORD_FACTORIALS)
+        *sign = six_j_sum_in_words(r.alpha, r.beta, r.tmin, r.tmax, out);
+    else
+        racah_6j_sum_in_primes(r, out, sign, q0, q, pos, neg, term, ws);
 }
 
 __extension__ typedef __int128 i128;

@@ -61,11 +61,12 @@ int sum_form_phase(i64 tj1, i64 tj2, i64 tm3) {
 template <typename Vec>
 void sum_form_prefactor(Vec &pre, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3) {
     pre.zero();
+    // The selection rules make every sum even and non-negative: halved by shifts.
     for (i64 n :
-         {(tj1 + tj2 - tj3) / 2, (tj1 - tj2 + tj3) / 2, (-tj1 + tj2 + tj3) / 2, (tj1 + tm1) / 2,
-          (tj1 - tm1) / 2, (tj2 + tm2) / 2, (tj2 - tm2) / 2, (tj3 + tm3) / 2, (tj3 - tm3) / 2})
+         {(tj1 + tj2 - tj3) >> 1, (tj1 - tj2 + tj3) >> 1, (-tj1 + tj2 + tj3) >> 1, (tj1 + tm1) >> 1,
+          (tj1 - tm1) >> 1, (tj2 + tm2) >> 1, (tj2 - tm2) >> 1, (tj3 + tm3) >> 1, (tj3 - tm3) >> 1})
         pre.mul(n);
-    pre.div((tj1 + tj2 + tj3) / 2 + 1);
+    pre.div(((tj1 + tj2 + tj3) >> 1) + 1);
 }
 
 /* All projections zero:

@@ -35,6 +35,43 @@ template <typename Vec> void x_triads(Vec &f, const nine &a, i64 x) {
     for (const auto &t : triads) mul_triangle(f, t[0], t[1], t[2]);
 }
 
+// The exponents a compact vector holds; none for a wide one.
+template <typename Vec> struct lanes_of {
+    using type = std::array<int16_t, 0>;
+};
+template <int Lanes> struct lanes_of<compact_vec<Lanes>> {
+    using type = std::array<int16_t, Lanes>;
+};
+
+/* The F_x of the first pass over x, kept for the second where the vectors
+ * are compact (on the stack) and the range is short; formed again
+ * otherwise (a wide vector is one of the record's fractions). */
+template <typename Vec> class triads_of_x {
+  public:
+    explicit triads_of_x(const nine &a)
+        : a_(a), keep_(!Vec::sparse && (a.xmax() - a.xmin()) / 2 < KEPT) {}
+    /* F_x into f, of the first pass when first. */
+    void get(Vec &f, i64 x, bool first) {
+        if constexpr (!Vec::sparse) {
+            auto &kept = kept_[(x - a_.xmin()) / 2 % KEPT];
+            if (keep_ && !first) {
+                std::copy(kept.begin(), kept.end(), f.e);
+                return;
+            }
+            x_triads(f, a_, x);
+            if (keep_) std::copy(std::begin(f.e), std::end(f.e), kept.begin());
+        } else {
+            x_triads(f, a_, x);
+        }
+    }
+
+  private:
+    static constexpr int KEPT = 16;
+    const nine &a_;
+    const bool keep_;
+    std::array<typename lanes_of<Vec>::type, Vec::sparse ? 0 : KEPT> kept_;
+};
+
 /* The three Racah sums of one x, into out[0..2] with signs sign[0..2];
  * the rest are their temporaries. */
 template <typename Vec>
@@ -206,20 +243,21 @@ void add_terms_along_x(const nine &a, i64 x_begin, i64 x_last, const Lcm &lcm0, 
 i64 largest_factorial(const nine &a) {
     i64 largest = 0;
     for (const auto &t : a.triads()) largest = std::max(largest, (t[0] + t[1] + t[2]) / 2 + 1);
-    if (largest > MAX_FACTORIAL_ARG) return largest;
-    for (i64 x = a.xmin(); x <= a.xmax(); x += 2)
-        largest = std::max({largest, six_j_largest_factorial(a.j11, a.j21, a.j31, a.j32, a.j33, x),
-                            six_j_largest_factorial(a.j11, a.j12, a.j13, a.j23, a.j33, x),
-                            six_j_largest_factorial(a.j22, a.j21, a.j23, x, a.j12, a.j32)});
-    return largest;
+    if (largest > MAX_FACTORIAL_ARG || a.xmax() < a.xmin()) return largest;
+    // Each 6j's largest factorial, a minimum of sums that hold x or not,
+    // grows with x: the last x of the range gives the largest.
+    const i64 x = a.xmin() + ((a.xmax() - a.xmin()) & ~i64{1});
+    return std::max({largest, six_j_largest_factorial(a.j11, a.j21, a.j31, a.j32, a.j33, x),
+                     six_j_largest_factorial(a.j11, a.j12, a.j13, a.j23, a.j33, x),
+                     six_j_largest_factorial(a.j22, a.j21, a.j23, x, a.j12, a.j32)});
 }
 
 /* The terms of every x by three alternating sums each, added to the totals
  * (zero on entry): the weight from primes, terms and totals in words while
  * they fit. */
 template <typename Vec, typename Lcm>
-void add_terms_by_x(const nine &a, const Lcm &lcm0, Vec &fx, Vec &first, Vec &last, frame &f,
-                    bigint_t *total_pos, bigint_t *total_neg) {
+void add_terms_by_x(const nine &a, const Lcm &lcm0, triads_of_x<Vec> &fxs, Vec &fx, Vec &first,
+                    Vec &last, frame &f, bigint_t *total_pos, bigint_t *total_neg) {
     int sign[3];
     bigint_t *sums[3] = {f.integer(), f.integer(), f.integer()};
     // A term, the weight times three sums, takes up to five budgets; the
@@ -229,9 +267,9 @@ void add_terms_by_x(const nine &a, const Lcm &lcm0, Vec &fx, Vec &first, Vec &la
     // The totals of the terms that fit two words, added to the big ones once.
     u128 small_totals[2] = {0, 0};
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
-        x_triads(fx, a, x);
+        fxs.get(fx, x, false);
         three_sums(a, x, sums, sign, first, last, pos, neg, term, f.ws());
-        if (bigint_is_zero(sums[0]) || bigint_is_zero(sums[1]) || bigint_is_zero(sums[2])) continue;
+        if (sums[0]->len == 0 || sums[1]->len == 0 || sums[2]->len == 0) continue;
         const bool negative = sign[0] * sign[1] * sign[2] < 0;
         // (X+1) L0 F_x, an integer by the choice of L0.
         const int span = std::max(fx.len(), lcm0.len);
@@ -273,8 +311,9 @@ void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f, bool
     for (int i : {3, 2, 0, 5, 1, 4}) // column 1, row 3, row 1, column 3, row 2, column 2
         mul_triangle(pre, triads[i][0], triads[i][1], triads[i][2]);
 
+    triads_of_x<decltype(fx)> fxs(a);
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
-        x_triads(fx, a, x);
+        fxs.get(fx, x, true);
         for (int k = 0; k < fx.len(); ++k) lcm0.raise_at(k, -fx[k]);
     }
 
@@ -286,7 +325,7 @@ void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f, bool
         add_terms_along_x(a, a.xmin(), a.xmax(), lcm0, fx, first, last, f.ws(), total_pos,
                           total_neg);
     else
-        add_terms_by_x(a, lcm0, fx, first, last, f, total_pos, total_neg);
+        add_terms_by_x(a, lcm0, fxs, fx, first, last, f, total_pos, total_neg);
     out->sum_sign = bigint_sub_signed(&out->sum, total_pos, total_neg);
     set_sqrt_prefactor<true>(out, pre, f.ws());
     mul_prime_powers(&out->den, lcm0.len, f.ws(), [&](int k) { return lcm0[k]; });

@@ -48,6 +48,11 @@ inline void set_u128(bigint_t *x, u128 v) {
 
 /* x = x * v. */
 inline void mul_u128(bigint_t *x, u128 v, bigint_t *tmp, bigint_ws_t *ws) {
+    // A word times v within two words, as a small symbol's denominator is.
+    if (u128 product; x->len == 1 && !__builtin_mul_overflow(u128{x->words[0]}, v, &product)) {
+        set_u128(x, product);
+        return;
+    }
     if (v >> 64 == 0) {
         bigint_mul_u64(x, x, static_cast<uint64_t>(v));
         return;
