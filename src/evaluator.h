@@ -226,18 +226,28 @@ template <bool Reciprocal> bool sqrt_split_in_words(const wide_vec &f, uint64_t 
     return sqrt_split_in_words(f, acc);
 }
 
+/* num, den, sqrt_num, sqrt_den = the words w. */
+inline void set_prefactor_words(tavrel_exact_t *out, const uint64_t (&w)[4]) {
+    set_word(&out->num, w[0]);
+    set_word(&out->den, w[1]);
+    set_word(&out->sqrt_num, w[2]);
+    set_word(&out->sqrt_den, w[3]);
+}
+
 /* (num/den) sqrt(sqrt_num/sqrt_den) = sqrt(f), each integer started at 1;
  * Reciprocal as for sqrt_split_in_words. */
 template <bool Reciprocal = false, typename Vec>
 void set_sqrt_prefactor(tavrel_exact_t *out, const Vec &f, bigint_ws_t *ws) {
-    bigint_t *parts[4] = {&out->num, &out->den, &out->sqrt_num, &out->sqrt_den};
     // In four words while they fit, as the small symbols' do.
     uint64_t acc[4] = {1, 1, 1, 1};
-    const bool fits = sqrt_split_in_words<Reciprocal>(f, acc);
-    for (int k = 0; k < 4; ++k) set_word(parts[k], fits ? acc[k] : 1);
-    if (!fits)
-        mul_sqrt_split(
-            f.len(), [&](int i) { return f[i]; }, parts[0], parts[1], parts[2], parts[3], ws);
+    if (sqrt_split_in_words<Reciprocal>(f, acc)) {
+        set_prefactor_words(out, acc);
+        return;
+    }
+    set_prefactor_words(out, {1, 1, 1, 1});
+    mul_sqrt_split(
+        f.len(), [&](int i) { return f[i]; }, &out->num, &out->den, &out->sqrt_num, &out->sqrt_den,
+        ws);
 }
 inline void set_sqrt_prefactor(tavrel_exact_t *out, pfrac_t *f, bigint_ws_t *ws) {
     set_sqrt_prefactor(out, wide_vec{f}, ws);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tavrel {
 
@@ -134,13 +135,23 @@ template <int Lanes> struct compact_vec {
   private:
     template <int Sign> void add(i64 n) { add_row<Sign>(k_small_factorials, n); }
     template <int Sign> void add_integer(i64 n) { add_row<Sign>(k_small_integers, n); }
-    /* e += Sign * table[n]; a row's primes are at most n. */
+    /* e += Sign * table[n]; a row's primes are at most n.  Eight lanes at a
+     * time as one vector: the lanes of e and the table's could alias as
+     * far as the compiler knows, which would keep it to one lane at a time
+     * where e is not a local. */
     template <int Sign> void add_row(const std::array<small_exps, SMALL_FACTORIALS> &table, i64 n) {
         TAVREL_ASSERT(0 <= n && n < SMALL_FACTORIALS); // the rows of 0 and 1 are zero
         const int16_t *r = table[n].e;
-        for (int i = 0; i < Lanes; ++i) {
+        for (int i = 0; i < Lanes; ++i)
             TAVREL_ASSERT(e[i] + Sign * r[i] >= INT16_MIN && e[i] + Sign * r[i] <= INT16_MAX);
-            e[i] = static_cast<int16_t>(e[i] + Sign * r[i]);
+        typedef int16_t eight_lanes __attribute__((vector_size(16)));
+        static_assert(Lanes % 8 == 0);
+        for (int i = 0; i < Lanes; i += 8) {
+            eight_lanes a, b;
+            std::memcpy(&a, e + i, sizeof a);
+            std::memcpy(&b, r + i, sizeof b);
+            a = Sign > 0 ? a + b : a - b;
+            std::memcpy(e + i, &a, sizeof a);
         }
     }
 };
@@ -162,7 +173,8 @@ template <int Lanes> struct compact_lcm {
 
 /* Multiply f by the triangle coefficient (x+y-z)! (x-y+z)! (-x+y+z)! / (x+y+z+1)!
  * of a triad given in doubled values. */
-template <typename Vec> void mul_triangle(Vec &f, i64 x, i64 y, i64 z) {
+template <typename Vec>
+[[gnu::always_inline]] inline void mul_triangle(Vec &f, i64 x, i64 y, i64 z) {
     TAVREL_ASSERT(triad_ok(x, y, z));
     // The sums are even and non-negative: halved by a shift.
     f.mul((x + y - z) >> 1);

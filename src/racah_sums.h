@@ -217,6 +217,8 @@ struct racah_6j_range {
           beta{(tj1 + tj2 + tj4 + tj5) >> 1, (tj2 + tj3 + tj5 + tj6) >> 1,
                (tj1 + tj3 + tj4 + tj6) >> 1},
           tmin(*std::max_element(alpha, alpha + 4)), tmax(*std::min_element(beta, beta + 3)) {}
+    /* The sum runs in words: its last factorial (tmax+1)! fits them. */
+    bool in_words() const { return tmax + 1 <= WORD_FACTORIALS; }
     /* T_{t+1} = T_t (t+2) prod (beta_i - t) / prod (t+1 - alpha_i): {up, down}. */
     std::pair<uint64_t, uint64_t> ratio(i64 t) const {
         return {static_cast<uint64_t>((t + 2) * (beta[0] - t) * (beta[1] - t) * (beta[2] - t)),
@@ -276,7 +278,7 @@ template <typename Vec>
 void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
                   Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term, bigint_ws_t *ws) {
     const racah_6j_range r(tj1, tj2, tj3, tj4, tj5, tj6);
-    if (r.tmax + 1 <= WORD_FACTORIALS)
+    if (r.in_words())
         *sign = six_j_sum_in_words(r.alpha, r.beta, r.tmin, r.tmax, out);
     else
         racah_6j_sum_in_primes(r, out, sign, q0, q, pos, neg, term, ws);

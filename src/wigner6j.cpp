@@ -4,29 +4,52 @@
 #include "evaluator.h"
 #include "racah_sums.h"
 
+#include <array>
+
 using namespace tavrel;
 
 namespace {
+
+/* The four triads of the symbol. */
+std::array<std::array<i64, 3>, 4> triads_of(const i64 (&tj)[6]) {
+    return {{{tj[0], tj[1], tj[2]},
+             {tj[0], tj[4], tj[5]},
+             {tj[1], tj[3], tj[5]},
+             {tj[2], tj[3], tj[4]}}};
+}
 
 plan plan_6j(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6) {
     plan p;
     p.factorial_bound =
         std::max({tj1 + tj2 + tj4 + tj5, tj2 + tj3 + tj5 + tj6, tj1 + tj3 + tj4 + tj6}) / 2 + 1;
-    const i64 triads[4][3] = {{tj1, tj2, tj3}, {tj1, tj5, tj6}, {tj2, tj4, tj6}, {tj3, tj4, tj5}};
-    if (!triads_hold(triads)) return p;
+    if (!triads_hold(triads_of({tj1, tj2, tj3, tj4, tj5, tj6}))) return p;
     return evaluation_plan(p, six_j_largest_factorial(tj1, tj2, tj3, tj4, tj5, tj6), 0,
                            (tj1 + tj2 + tj3 + tj4 + tj5 + tj6) / 2 + 5);
+}
+
+/* wigner6j_with for a symbol whose sum runs in words, in registers and
+ * without a frame; false, with out's integers untouched, where the
+ * prefactor's split leaves its words. */
+bool wigner6j_in_words(const plan &p, const i64 (&tj)[6], tavrel_exact_t *out) {
+    compact_vec<16> pre(p.lanes_used);
+    pre.zero();
+    for (const auto &t : triads_of(tj)) mul_triangle(pre, t[0], t[1], t[2]);
+    uint64_t words[4];
+    if (!sqrt_split_in_words<true>(pre, words)) return false;
+    const racah_6j_range r(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5]);
+    TAVREL_ASSERT(r.in_words());
+    out->sum_sign = six_j_sum_in_words(r.alpha, r.beta, r.tmin, r.tmax, &out->sum);
+    set_prefactor_words(out, words);
+    return true;
 }
 
 /* The product of the four triangle coefficients under the square root,
  * times the Racah sum. */
 template <typename Vectors>
 void wigner6j_with(const i64 (&tj)[6], Vectors v, tavrel_exact_t *out, frame &f) {
-    const i64 triads[4][3] = {
-        {tj[0], tj[1], tj[2]}, {tj[0], tj[4], tj[5]}, {tj[1], tj[3], tj[5]}, {tj[2], tj[3], tj[4]}};
     auto pre = v.vec(), first = v.vec(), last = v.vec();
     pre.zero();
-    for (const auto &t : triads) mul_triangle(pre, t[0], t[1], t[2]);
+    for (const auto &t : triads_of(tj)) mul_triangle(pre, t[0], t[1], t[2]);
     bigint_t *pos = f.integer(), *neg = f.integer(), *term = f.integer();
     racah_6j_sum(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5], &out->sum, &out->sum_sign, first, last,
                  pos, neg, term, f.ws());
@@ -87,6 +110,7 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, tavrel
     if (p.verdict) stop_at_limit(p);
     out->phase = 1;
     const i64 tj[6] = {tj1, tj2, tj3, tj4, tj5, tj6};
+    if (p.words && p.form == vector_form::compact16 && wigner6j_in_words(p, tj, out)) return;
     frame f(p);
     f.reserve(out, 0, 1);
     on_vectors(p, f, [&](auto v) { wigner6j_with(tj, v, out, f); });
