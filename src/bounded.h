@@ -289,6 +289,12 @@ T bounded_or_exact(Bounded bounded, Evaluate evaluate) {
     return evaluate_rounded<T>(evaluate);
 }
 
+/* Whether bounded_3j may apply, by the largest factorial (J + 1)!: tested
+ * before its call, so that a small symbol does not pay for the call. */
+inline bool bounded_3j_may_apply(i64 tj1, i64 tj2, i64 tj3) {
+    return tj1 + tj2 + tj3 >= 2 * (BOUNDED_MIN_FACTORIAL_3J - 1);
+}
+
 /* The 3j symbol times sign sqrt(sqrt_factor), rounded from bounded
  * integers (the Clebsch-Gordan coefficients build on it), or false where
  * they do not decide it. */

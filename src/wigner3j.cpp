@@ -118,7 +118,10 @@ void sum_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm
 
 template <typename T> T wigner3j_rounded(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
     return bounded_or_exact<T>(
-        [=](T *v) { return bounded_3j<T>(tj1, tj2, tj3, tm1, tm2, tm3, 1, 1, v); },
+        [=](T *v) {
+            return bounded_3j_may_apply(tj1, tj2, tj3) &&
+                   bounded_3j<T>(tj1, tj2, tj3, tm1, tm2, tm3, 1, 1, v);
+        },
         [=](tavrel_exact_t *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
 }
 
@@ -129,7 +132,7 @@ namespace tavrel {
 template <typename T>
 bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, int sqrt_factor, int sign,
                 T *v) {
-    if (tj1 + tj2 + tj3 < 2 * (BOUNDED_MIN_FACTORIAL_3J - 1)) return false;
+    if (!bounded_3j_may_apply(tj1, tj2, tj3)) return false;
     const plan p = plan_3j(tj1, tj2, tj3, tm1, tm2, tm3);
     if (!bounded_applies(p, BOUNDED_MIN_FACTORIAL_3J)) return false;
     frame f(p);

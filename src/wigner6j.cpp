@@ -56,12 +56,17 @@ void wigner6j_with(const i64 (&tj)[6], Vectors v, tavrel_exact_t *out, frame &f)
     set_sqrt_prefactor<true>(out, pre, f.ws());
 }
 
+/* Whether the bounded path may apply: the smallest quad sum, the largest
+ * factorial, is at most a third of the sum of the doubled arguments.  A
+ * test inlined into the rounded functions, so that a small symbol does not
+ * pay bounded_6j's call. */
+bool bounded_6j_may_apply(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6) {
+    return tj1 + tj2 + tj3 + tj4 + tj5 + tj6 >= 3 * (BOUNDED_MIN_FACTORIAL_6J - 1);
+}
+
 /* The rounded value from bounded integers, or false where they do not
- * decide it.  The smallest quad sum, the largest factorial, is at most a
- * third of the sum of the doubled arguments. */
+ * decide it. */
 template <typename T> bool bounded_6j(const i64 (&tj)[6], T *v) {
-    if (tj[0] + tj[1] + tj[2] + tj[3] + tj[4] + tj[5] < 3 * (BOUNDED_MIN_FACTORIAL_6J - 1))
-        return false;
     const plan p = plan_6j(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5]);
     if (!bounded_applies(p, BOUNDED_MIN_FACTORIAL_6J)) return false;
     frame f(p);
@@ -92,7 +97,10 @@ template <typename T> bool bounded_6j(const i64 (&tj)[6], T *v) {
 
 template <typename T> T wigner6j_rounded(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
     return bounded_or_exact<T>(
-        [=](T *v) { return bounded_6j<T>({tj1, tj2, tj3, tj4, tj5, tj6}, v); },
+        [=](T *v) {
+            return bounded_6j_may_apply(tj1, tj2, tj3, tj4, tj5, tj6) &&
+                   bounded_6j<T>({tj1, tj2, tj3, tj4, tj5, tj6}, v);
+        },
         [=](tavrel_exact_t *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
 }
 
