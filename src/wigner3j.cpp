@@ -92,6 +92,25 @@ void closed_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, Vectors v, tavrel_exa
     set_sqrt_prefactor<true>(out, pre, f.ws()); // a triangle coefficient
 }
 
+/* sum_form for a symbol whose sum runs in words, in registers and without
+ * a frame; false where the prefactor's split or den leaves its words, for
+ * the general path to set every field. */
+bool sum_form_in_words(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3,
+                       tavrel_exact_t *out) {
+    compact_vec<16> pre(p.lanes_used);
+    sum_form_prefactor(pre, tj1, tj2, tj3, tm1, tm2, tm3);
+    uint64_t words[4];
+    if (!sqrt_split_in_words<false>(pre, words)) return false;
+    const u128 L =
+        racah_3j_sum_in_words(racah_3j_range(tj1, tj2, tj3, tm1, tm2), &out->sum, &out->sum_sign);
+    u128 den;
+    if (__builtin_mul_overflow(u128{words[1]}, L, &den)) return false;
+    out->phase = sum_form_phase(tj1, tj2, tm3);
+    set_prefactor_words(out, words);
+    set_u128(&out->den, den);
+    return true;
+}
+
 /* Some projection non-zero: (-1)^((tj1-tj2-tm3)/2) sqrt(P) times the Racah
  * sum, the sum's common denominator multiplied into den. */
 template <typename Vectors>
@@ -189,6 +208,9 @@ void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, tavrel
         return;
     }
     if (p.verdict) stop_at_limit(p);
+    if (p.words && p.form == vector_form::compact16 && !zero_projections(tm1, tm2, tm3) &&
+        sum_form_in_words(p, tj1, tj2, tj3, tm1, tm2, tm3, out))
+        return;
     frame f(p);
     f.reserve(out, zero_projections(tm1, tm2, tm3) ? 1 : 0, 1);
     on_vectors(p, f, [&](auto v) {

@@ -4,6 +4,7 @@
 #include "prime_powers.h"
 #include "primes.h"
 #include "tavrel.h"
+#include "words.h"
 
 #include <bit>
 #include <cmath>
@@ -118,6 +119,15 @@ double words_to_double(const tavrel_exact_t *x) {
     return exact_to<double>(x);
 }
 
+/* x = x * k, in two words without a call where x is one. */
+void mul_word(bigint_t *x, uint64_t k) {
+    if (x->len == 1) {
+        tavrel::set_u128(x, static_cast<tavrel::u128>(x->words[0]) * k);
+        return;
+    }
+    if (k != 1) bigint_mul_u64(x, x, k);
+}
+
 bool in_words(const tavrel_exact_t *x) {
     return x->sum.len == 1 && x->num.len == 1 && x->den.len == 1 && x->sqrt_num.len == 1 &&
            x->sqrt_den.len == 1;
@@ -160,17 +170,21 @@ void tavrel_exact_free(tavrel_exact_t *x) {
     bigint_free(&x->sqrt_den);
 }
 
-/* Square parts of n go to num, the square-free rest to sqrt_num. */
+/* Square parts of n go to num, the square-free rest to sqrt_num: each a
+ * word (n is an int), multiplied in once. */
 void tavrel_exact_mul_sqrt_int(tavrel_exact_t *x, int n) {
     if (n == 1 || x->is_zero) return;
-    const int rest = tavrel::factorise(n, [x](int i, int k) {
+    uint64_t square_root = 1, free = 1;
+    const int rest = tavrel::factorise(n, [&](int i, int k) {
         const auto p = static_cast<uint64_t>(g_primes[i]);
-        if (k >= 2) bigint_mul_prime_pow(&x->num, p, k / 2);
-        if (k & 1) bigint_mul_prime_pow(&x->sqrt_num, p, 1);
+        for (int h = 0; h < k / 2; ++h) square_root *= p;
+        if (k & 1) free *= p;
     });
     // A factor beyond the table: its square root is irrational unless it is
     // a square, and either way keeping it under the root keeps the value.
-    if (rest > 1) bigint_mul_u64(&x->sqrt_num, &x->sqrt_num, static_cast<uint64_t>(rest));
+    free *= static_cast<uint64_t>(rest);
+    mul_word(&x->num, square_root);
+    mul_word(&x->sqrt_num, free);
 }
 
 float tavrel_exact_to_float(const tavrel_exact_t *x) {
