@@ -5,6 +5,7 @@
 #define TAVREL_PRIME_POWERS_H
 
 #include "tavrel.h"
+#include "words.h"
 
 #include <array>
 #include <cstddef>
@@ -117,9 +118,29 @@ inline bool fold_word(uint64_t *acc, int i, int k) {
     return prime_word_power(i, k, &t) && !__builtin_mul_overflow(*acc, t, acc);
 }
 
-/* x *= product of g_primes[i]^e(i) over i < count with e(i) > 0. */
+/* x = x * k, in two words without a call where x is one. */
+inline void mul_word(bigint_t *x, uint64_t k) {
+    if (x->len == 1) {
+        set_u128(x, static_cast<u128>(x->words[0]) * k);
+        return;
+    }
+    if (k != 1) bigint_mul_u64(x, x, k);
+}
+
+/* x *= product of g_primes[i]^e(i) over i < count with e(i) > 0; in one
+ * word while the product fits it, as a small symbol's does. */
 template <typename Exponent>
 void mul_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent) {
+    uint64_t acc = 1;
+    int i = 0;
+    for (; i < count; ++i) {
+        const int e = exponent(i);
+        if (e > 0 && !fold_word(&acc, i, e)) break;
+    }
+    if (i == count) {
+        mul_word(x, acc);
+        return;
+    }
     prime_power_product p(ws);
     for (int i = 0; i < count; ++i)
         if (const int e = exponent(i); e > 0) p.add(i, e);

@@ -254,10 +254,12 @@ i64 largest_factorial(const nine &a) {
 
 /* The terms of every x by three alternating sums each, added to the totals
  * (zero on entry): the weight from primes, terms and totals in words while
- * they fit. */
+ * they fit.  Where they all fit, sum and *sign are set to the difference
+ * of the totals instead, and the result is true. */
 template <typename Vec, typename Lcm>
-void add_terms_by_x(const nine &a, const Lcm &lcm0, triads_of_x<Vec> &fxs, Vec &fx, Vec &first,
-                    Vec &last, frame &f, bigint_t *total_pos, bigint_t *total_neg) {
+bool add_terms_by_x(const nine &a, const Lcm &lcm0, triads_of_x<Vec> &fxs, Vec &fx, Vec &first,
+                    Vec &last, frame &f, bigint_t *total_pos, bigint_t *total_neg, bigint_t *sum,
+                    int *sign_of_sum) {
     int sign[3];
     bigint_t *sums[3] = {f.integer(), f.integer(), f.integer()};
     // A term, the weight times three sums, takes up to five budgets; the
@@ -266,6 +268,7 @@ void add_terms_by_x(const nine &a, const Lcm &lcm0, triads_of_x<Vec> &fxs, Vec &
     bigint_t *pos = f.integer(), *neg = f.integer(), *term = f.integer();
     // The totals of the terms that fit two words, added to the big ones once.
     u128 small_totals[2] = {0, 0};
+    bool big = false; // some term left them
     for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
         fxs.get(fx, x, false);
         three_sums(a, x, sums, sign, first, last, pos, neg, term, f.ws());
@@ -279,6 +282,7 @@ void add_terms_by_x(const nine &a, const Lcm &lcm0, triads_of_x<Vec> &fxs, Vec &
             small_totals[negative] = total;
             continue;
         }
+        big = true;
         set_word(weight, static_cast<uint64_t>(x + 1));
         mul_prime_powers(weight, span, f.ws(), exponent);
         bigint_mul_ws(prod, weight, sums[0], f.ws());
@@ -287,11 +291,19 @@ void add_terms_by_x(const nine &a, const Lcm &lcm0, triads_of_x<Vec> &fxs, Vec &
         bigint_t *total = negative ? total_neg : total_pos;
         bigint_add(total, total, prod);
     }
+    if (!big) {
+        const bool negative = small_totals[1] > small_totals[0];
+        set_u128(sum,
+                 negative ? small_totals[1] - small_totals[0] : small_totals[0] - small_totals[1]);
+        *sign_of_sum = negative ? -1 : 1;
+        return true;
+    }
     for (int i = 0; i < 2; ++i) {
         set_u128(prod, small_totals[i]);
         bigint_t *total = i ? total_neg : total_pos;
         bigint_add(total, total, prod);
     }
+    return false;
 }
 
 /* Algorithm: 9j = sum over x of (-1)^2x (2x+1) {j11 j21 j31; j32 j33 x}
@@ -321,12 +333,14 @@ void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f, bool
     bigint_t *total_pos = f.integer(5), *total_neg = f.integer(5);
     set_zero(total_pos);
     set_zero(total_neg);
+    bool summed = false; // out's sum set from two-word totals
     if (along_x)
         add_terms_along_x(a, a.xmin(), a.xmax(), lcm0, fx, first, last, f.ws(), total_pos,
                           total_neg);
     else
-        add_terms_by_x(a, lcm0, fxs, fx, first, last, f, total_pos, total_neg);
-    out->sum_sign = bigint_sub_signed(&out->sum, total_pos, total_neg);
+        summed = add_terms_by_x(a, lcm0, fxs, fx, first, last, f, total_pos, total_neg, &out->sum,
+                                &out->sum_sign);
+    if (!summed) out->sum_sign = bigint_sub_signed(&out->sum, total_pos, total_neg);
     set_sqrt_prefactor<true>(out, pre, f.ws());
     mul_prime_powers(&out->den, lcm0.len, f.ws(), [&](int k) { return lcm0[k]; });
 }

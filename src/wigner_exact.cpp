@@ -4,7 +4,6 @@
 #include "prime_powers.h"
 #include "primes.h"
 #include "tavrel.h"
-#include "words.h"
 
 #include <bit>
 #include <cmath>
@@ -119,15 +118,6 @@ double words_to_double(const tavrel_exact_t *x) {
     return exact_to<double>(x);
 }
 
-/* x = x * k, in two words without a call where x is one. */
-void mul_word(bigint_t *x, uint64_t k) {
-    if (x->len == 1) {
-        tavrel::set_u128(x, static_cast<tavrel::u128>(x->words[0]) * k);
-        return;
-    }
-    if (k != 1) bigint_mul_u64(x, x, k);
-}
-
 bool in_words(const tavrel_exact_t *x) {
     return x->sum.len == 1 && x->num.len == 1 && x->den.len == 1 && x->sqrt_num.len == 1 &&
            x->sqrt_den.len == 1;
@@ -183,8 +173,8 @@ void tavrel_exact_mul_sqrt_int(tavrel_exact_t *x, int n) {
     // A factor beyond the table: its square root is irrational unless it is
     // a square, and either way keeping it under the root keeps the value.
     free *= static_cast<uint64_t>(rest);
-    mul_word(&x->num, square_root);
-    mul_word(&x->sqrt_num, free);
+    tavrel::mul_word(&x->num, square_root);
+    tavrel::mul_word(&x->sqrt_num, free);
 }
 
 float tavrel_exact_to_float(const tavrel_exact_t *x) {
