@@ -275,8 +275,9 @@ template <typename Vec>
  * built from primes and each next one by one word multiplication and one
  * exact word division. */
 template <typename Vec>
-void racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
-                  Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term, bigint_ws_t *ws) {
+[[gnu::always_inline]] inline void
+racah_6j_sum(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6, bigint_t *out, int *sign,
+             Vec &q0, Vec &q, bigint_t *pos, bigint_t *neg, bigint_t *term, bigint_ws_t *ws) {
     const racah_6j_range r(tj1, tj2, tj3, tj4, tj5, tj6);
     if (r.in_words())
         *sign = six_j_sum_in_words(r.alpha, r.beta, r.tmin, r.tmax, out);

@@ -54,12 +54,14 @@ template <typename Vec> void closed_form_multinomial(Vec &m, i64 g, i64 tj1, i64
     m.div(g - tj3 / 2);
 }
 
-/* The sum form's phase and the exponents under its square root. */
+/* The sum form's phase and the exponents under its square root (inlined,
+ * so that a compact vector stays in registers). */
 int sum_form_phase(i64 tj1, i64 tj2, i64 tm3) {
     return is_odd((tj1 - tj2 - tm3) / 2) ? -1 : 1;
 }
 template <typename Vec>
-void sum_form_prefactor(Vec &pre, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3) {
+[[gnu::always_inline]] inline void sum_form_prefactor(Vec &pre, i64 tj1, i64 tj2, i64 tj3, i64 tm1,
+                                                      i64 tm2, i64 tm3) {
     pre.zero();
     // The selection rules make every sum even and non-negative: halved by shifts.
     for (i64 n :
