@@ -202,7 +202,9 @@ int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term
 /* The largest factorial argument of a 6j evaluation whose triads hold: the
  * (t+1)! of the last term, min(beta) + 1; every other factorial is smaller. */
 inline i64 six_j_largest_factorial(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6) {
-    return std::min({tj1 + tj2 + tj4 + tj5, tj2 + tj3 + tj5 + tj6, tj1 + tj3 + tj4 + tj6}) / 2 + 1;
+    // The quad sums are even and non-negative: halved by a shift.
+    return (std::min({tj1 + tj2 + tj4 + tj5, tj2 + tj3 + tj5 + tj6, tj1 + tj3 + tj4 + tj6}) >> 1) +
+           1;
 }
 
 /* The triad sums alpha_i, the quad sums beta_i and the summation range

@@ -29,7 +29,7 @@ struct nine {
 
 /* F_x: the triangle coefficients (Delta^2) of the three triads holding x,
  * each of which the three 6j symbols hold twice under their roots. */
-template <typename Vec> void x_triads(Vec &f, const nine &a, i64 x) {
+template <typename Vec> [[gnu::always_inline]] inline void x_triads(Vec &f, const nine &a, i64 x) {
     f.zero();
     const i64 triads[3][3] = {{a.j11, a.j33, x}, {a.j21, a.j32, x}, {a.j12, a.j23, x}};
     for (const auto &t : triads) mul_triangle(f, t[0], t[1], t[2]);
@@ -49,11 +49,11 @@ template <int Lanes> struct lanes_of<compact_vec<Lanes>> {
 template <typename Vec> class triads_of_x {
   public:
     explicit triads_of_x(const nine &a)
-        : a_(a), keep_(!Vec::sparse && (a.xmax() - a.xmin()) / 2 < KEPT) {}
+        : a_(a), xmin_(a.xmin()), keep_(!Vec::sparse && (a.xmax() - xmin_) / 2 < KEPT) {}
     /* F_x into f, of the first pass when first. */
     void get(Vec &f, i64 x, bool first) {
         if constexpr (!Vec::sparse) {
-            auto &kept = kept_[(x - a_.xmin()) / 2 % KEPT];
+            auto &kept = kept_[(x - xmin_) / 2 % KEPT];
             if (keep_ && !first) {
                 std::copy(kept.begin(), kept.end(), f.e);
                 return;
@@ -68,6 +68,7 @@ template <typename Vec> class triads_of_x {
   private:
     static constexpr int KEPT = 16;
     const nine &a_;
+    const i64 xmin_;
     const bool keep_;
     std::array<typename lanes_of<Vec>::type, Vec::sparse ? 0 : KEPT> kept_;
 };
@@ -242,11 +243,12 @@ void add_terms_along_x(const nine &a, i64 x_begin, i64 x_last, const Lcm &lcm0, 
  * x-free triads fit the table, every j does, and the x range is short. */
 i64 largest_factorial(const nine &a) {
     i64 largest = 0;
-    for (const auto &t : a.triads()) largest = std::max(largest, (t[0] + t[1] + t[2]) / 2 + 1);
-    if (largest > MAX_FACTORIAL_ARG || a.xmax() < a.xmin()) return largest;
+    for (const auto &t : a.triads()) largest = std::max(largest, ((t[0] + t[1] + t[2]) >> 1) + 1);
+    const i64 xmin = a.xmin(), xmax = a.xmax();
+    if (largest > MAX_FACTORIAL_ARG || xmax < xmin) return largest;
     // Each 6j's largest factorial, a minimum of sums that hold x or not,
     // grows with x: the last x of the range gives the largest.
-    const i64 x = a.xmin() + ((a.xmax() - a.xmin()) & ~i64{1});
+    const i64 x = xmin + ((xmax - xmin) & ~i64{1});
     return std::max({largest, six_j_largest_factorial(a.j11, a.j21, a.j31, a.j32, a.j33, x),
                      six_j_largest_factorial(a.j11, a.j12, a.j13, a.j23, a.j33, x),
                      six_j_largest_factorial(a.j22, a.j21, a.j23, x, a.j12, a.j32)});
@@ -269,7 +271,7 @@ bool add_terms_by_x(const nine &a, const Lcm &lcm0, triads_of_x<Vec> &fxs, Vec &
     // The totals of the terms that fit two words, added to the big ones once.
     u128 small_totals[2] = {0, 0};
     bool big = false; // some term left them
-    for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
+    for (i64 x = a.xmin(), last_x = a.xmax(); x <= last_x; x += 2) {
         fxs.get(fx, x, false);
         three_sums(a, x, sums, sign, first, last, pos, neg, term, f.ws());
         if (sums[0]->len == 0 || sums[1]->len == 0 || sums[2]->len == 0) continue;
@@ -324,9 +326,9 @@ void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f, bool
         mul_triangle(pre, triads[i][0], triads[i][1], triads[i][2]);
 
     triads_of_x<decltype(fx)> fxs(a);
-    for (i64 x = a.xmin(); x <= a.xmax(); x += 2) {
+    for (i64 x = a.xmin(), last_x = a.xmax(); x <= last_x; x += 2) {
         fxs.get(fx, x, true);
-        for (int k = 0; k < fx.len(); ++k) lcm0.raise_at(k, -fx[k]);
+        lcm0.template raise<-1>(fx);
     }
 
     // The totals of the positive and of the negative terms, up to five budgets each.
