@@ -21,7 +21,7 @@ int coupling_sign(int tj1, int tj2, int tM) {
 template <typename T> T clebsch_gordan_rounded(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
     return bounded_or_exact<T>(
         [=](T *v) {
-            return projections_add_up(tm1, tm2, tM) &&
+            return bounded_3j_may_apply(tj1, tj2, tJ) && projections_add_up(tm1, tm2, tM) &&
                    bounded_3j(tj1, tj2, tJ, tm1, tm2, -i64{tM}, tJ + 1, coupling_sign(tj1, tj2, tM),
                               v);
         },
