@@ -252,8 +252,9 @@ struct wigner3j_family {
                                        2 * c - s.t[2]);
     }
     static int phase(const shape &, int, int) { return 1; }
-    /* (j1 j2 j3; -m1 -m2 -m3) = (-1)^(j1 + j2 + j3) (j1 j2 j3; m1 m2 m3). */
-    static double mirror_sign(const shape &s) {
+    /* (j1 j2 j3; -m1 -m2 -m3) = (j2 j1 j3; m2 m1 m3)
+     *                        = (-1)^(j1 + j2 + j3) (j1 j2 j3; m1 m2 m3). */
+    static double symmetry_sign(const shape &s) {
         return is_odd((i64{s.t[0]} + s.t[1] + s.t[2]) / 2) ? -1.0 : 1.0;
     }
     /* The index of the symbol's m3 for the element at index c. */
@@ -279,8 +280,9 @@ struct clebsch_gordan_family {
         const i64 tM = (i64{2} * a - s.t[0]) + (i64{2} * b - s.t[1]);
         return is_odd((i64{s.t[0]} - s.t[1] + tM) / 2) ? -1 : 1;
     }
-    /* <j1 -m1; j2 -m2 | J -M> = (-1)^(j1 + j2 - J) <j1 m1; j2 m2 | J M>. */
-    static double mirror_sign(const shape &s) {
+    /* <j1 -m1; j2 -m2 | J -M> = <j2 m2; j1 m1 | J M>
+     *                         = (-1)^(j1 + j2 - J) <j1 m1; j2 m2 | J M>. */
+    static double symmetry_sign(const shape &s) {
         return is_odd((i64{s.t[0]} + s.t[1] - s.t[2]) / 2) ? -1.0 : 1.0;
     }
     static int symbol_index(const shape &s, int c) { return s.t[2] - c; } // m3 = -M
@@ -339,11 +341,14 @@ template <typename F> int fill_block(int tj1, int tj2, int tj3, double *out) {
     int square = 1, free = 1;
     if (F::coupled) split_square(tj3 + 1, &square, &free);
     word_block w(s.t, square, free);
-    // Every projection negated, an element has the same exact fields (the
-    // Racah sum's terms in the opposite order) and a sign of its own: the
-    // block's second half mirrors its first.  Zeros, and the elements the
+    // An element has the same exact fields as its mirror image, every
+    // projection negated (the Racah sum's terms in the opposite order), and,
+    // in a block of j1 = j2, as the element with m1 and m2 exchanged; the
+    // values differ by the sign flip, either way.  The first element of each
+    // such orbit in index order stands for it; zeros, and the elements the
     // words cannot hold, are each their own.
-    const double flip = F::mirror_sign(s);
+    const double flip = F::symmetry_sign(s);
+    const bool exchange = tj1 == tj2;
     // The element's value, true when it comes from the words.
     auto element = [&](int a, int b, int c, double *v) {
         if (w.value(a, b, F::symbol_index(s, c), F::phase(s, a, b), v)) return true;
@@ -352,19 +357,31 @@ template <typename F> int fill_block(int tj1, int tj2, int tj3, double *out) {
     };
     each([&](int a, int b, int c) {
         const int ma = tj1 - a, mb = tj2 - b, mc = tj3 - c;
-        if (a > ma || (a == ma && b > mb)) return; // the mirror of one done
+        const std::pair<int, int> here{a, b};
+        if (std::pair{ma, mb} < here ||
+            (exchange && (std::pair{b, a} < here || std::pair{mb, ma} < here)))
+            return;
         double *v = &out[s.at(a, b, c)];
         // All projections zero: the closed form, whose fields are not the sum
-        // form's; its own mirror.
+        // form's.
         if (a == ma && b == mb) {
             *v = F::scalar(s, a, b, c);
             return;
         }
-        double *mirror = &out[s.at(ma, mb, mc)];
-        if (element(a, b, c, v) && *v != 0.0)
-            *mirror = flip * *v;
-        else
-            element(ma, mb, mc, mirror);
+        struct member {
+            int a, b, c;
+            double sign;
+        };
+        const member others[3] = {{ma, mb, mc, flip}, {b, a, c, flip}, {mb, ma, mc, 1.0}};
+        const bool shared = element(a, b, c, v) && *v != 0.0;
+        for (int k = 0; k < (exchange ? 3 : 1); ++k) {
+            const member &o = others[k];
+            double *x = &out[s.at(o.a, o.b, o.c)];
+            if (shared)
+                *x = o.sign * *v;
+            else
+                element(o.a, o.b, o.c, x);
+        }
     });
     return 0;
 }
