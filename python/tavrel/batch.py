@@ -156,16 +156,17 @@ def _memory():
     return max(0, available - total // 16)
 
 
-def _require_memory(nbytes, what):
+def _require_memory(nbytes, what, shape):
     """MemoryError, at once, for work that needs more than the machine's
-    memory, instead of pages filled until the system ends the process.
-    Below 64 MiB the question is not worth asking the system."""
+    memory, instead of pages filled until the system ends the process;
+    what % (shape,) names the work.  Below 64 MiB the question is not worth
+    asking the system."""
     if nbytes < 2**26:
         return
     have = _memory()
     if have is not None and nbytes > have:
         raise MemoryError("tavrel: %s needs %.1f GiB, more than the %.1f GiB of memory this "
-                          "machine can spare" % (what, nbytes / 2**30, have / 2**30))
+                          "machine can spare" % (what % (shape,), nbytes / 2**30, have / 2**30))
 
 
 def _mask(np, arrays, shape):
@@ -188,7 +189,7 @@ def _evaluate(family, names, values, precision, threads, rounding):
     size = 1
     for n in shape:
         size *= n
-    _require_memory(size * (8 + 4 * len(names)), "the batch of shape %s" % (shape,))
+    _require_memory(size * (8 + 4 * len(names)), "the batch of shape %s", shape)
     mask = _mask(np, arrays, shape)
     if mask is not None:
         # Masked elements are neither checked nor evaluated: each becomes a

@@ -37,12 +37,16 @@ numpy is imported on the first call, so that importing tavrel never needs it.
 from array import array
 
 from . import _batch
+from ._tavrel import DOUBLED_MAX
 from .batch import _require_memory
 
 __all__ = ["clebsch_gordan_array", "gaunt_array", "wigner3j_array"]
 
 
 def _doubled(value, name):
+    # A plain int whose double fits, the common case, is doubled here.
+    if type(value) is int and 0 <= value <= DOUBLED_MAX // 2:
+        return 2 * value
     out = array("i", [0])
     _batch.doubled([value], name, out)
     if out[0] < 0:
@@ -51,7 +55,8 @@ def _doubled(value, name):
 
 
 def _parse(values, names, basis):
-    doubled = [_doubled(v, n) for v, n in zip(values, names)]
+    doubled = [_doubled(values[0], names[0]), _doubled(values[1], names[1]),
+               _doubled(values[2], names[2])]
     if not isinstance(basis, str) or basis not in ("complex", "real"):
         raise ValueError("tavrel: basis must be 'complex' or 'real'")
     if basis == "real" and any(t % 2 for t in doubled):
@@ -105,10 +110,10 @@ def _block(np, family, tj, third, order, rounding):
 def _allocatable(tj):
     """The shape of the block of the doubled momenta tj, after a check that
     it and the work of making it fit the memory available."""
-    shape = tuple(t + 1 for t in tj)
+    shape = (tj[0] + 1, tj[1] + 1, tj[2] + 1)
     # The block, and some 64 bytes of indices and arguments per pair (m1, m2).
     _require_memory(8 * shape[0] * shape[1] * shape[2] + 64 * shape[0] * shape[1],
-                    "the block of shape %s" % (shape,))
+                    "the block of shape %s", shape)
     return shape
 
 
@@ -116,7 +121,7 @@ def _coupling_block(np, family, tj, basis, third, order, rounding):
     """A 3j or Clebsch-Gordan block: in one call while it is small (the
     scalar functions' fixed rounding), through the batch functions
     otherwise; then in the real basis if asked."""
-    small = sum(tj) // 2 + 1 < _ONE_CALL_FACTORIALS
+    small = (tj[0] + tj[1] + tj[2]) // 2 + 1 < _ONE_CALL_FACTORIALS
     if small and isinstance(rounding, str) and rounding == "fixed":
         out = np.empty(_allocatable(tj), np.float64)
         _batch.block(family, *tj, out)
@@ -125,6 +130,24 @@ def _coupling_block(np, family, tj, basis, third, order, rounding):
     if basis == "real":
         _batch.block_to_real(family, *tj, out)
     return out
+
+
+# The third projections of the first two (see _block), and the arguments
+# in the families' orders: (j1, m1, j2, m2, j3, m3), or the 3j's columns.
+def _cg_third(tm1, tm2):
+    return [tm1 + tm2]
+
+
+def _opposite_third(tm1, tm2):
+    return [-tm1 - tm2]
+
+
+def _pairs(tj, tm):
+    return (tj[0], tm[0], tj[1], tm[1], tj[2], tm[2])
+
+
+def _columns(tj, tm):
+    return (tj[0], tj[1], tj[2], tm[0], tm[1], tm[2])
 
 
 def _evaluate(family, args, out, rounding):
@@ -164,8 +187,7 @@ def clebsch_gordan_array(j1, j2, J, basis="complex", rounding="fixed"):
     import numpy as np
 
     tj = _parse((j1, j2, J), ("j1", "j2", "J"), basis)
-    return _coupling_block(np, "clebsch_gordan", tj, basis, lambda a, b: [a + b],
-                           lambda t, m: (t[0], m[0], t[1], m[1], t[2], m[2]), rounding)
+    return _coupling_block(np, "clebsch_gordan", tj, basis, _cg_third, _pairs, rounding)
 
 
 def wigner3j_array(j1, j2, j3, basis="complex", rounding="fixed"):
@@ -191,8 +213,7 @@ def wigner3j_array(j1, j2, j3, basis="complex", rounding="fixed"):
     import numpy as np
 
     tj = _parse((j1, j2, j3), ("j1", "j2", "j3"), basis)
-    return _coupling_block(np, "wigner3j", tj, basis, lambda a, b: [-a - b],
-                           lambda t, m: (t[0], t[1], t[2], m[0], m[1], m[2]), rounding)
+    return _coupling_block(np, "wigner3j", tj, basis, _opposite_third, _columns, rounding)
 
 
 def gaunt_array(l1, l2, l3, basis="complex", rounding="fixed"):
@@ -214,13 +235,12 @@ def gaunt_array(l1, l2, l3, basis="complex", rounding="fixed"):
     import numpy as np
 
     tl = _parse((l1, l2, l3), ("l1", "l2", "l3"), basis)
-    order = lambda t, m: (t[0], m[0], t[1], m[1], t[2], m[2])  # noqa: E731
     if basis == "complex":
-        return _block(np, "gaunt", tl, lambda a, b: [-a - b], order, rounding)
+        return _block(np, "gaunt", tl, _opposite_third, _pairs, rounding)
 
     def third(a, b):
         # The azimuthal integral vanishes unless |m3| = |m1| + |m2| or ||m1| - |m2||.
         s, d = np.abs(a) + np.abs(b), np.abs(np.abs(a) - np.abs(b))
         return [s, -s, d, -d]
 
-    return _block(np, "gaunt_real", tl, third, order, rounding)
+    return _block(np, "gaunt_real", tl, third, _pairs, rounding)
