@@ -192,14 +192,26 @@ inline bool small_int_value(PyObject *obj, long *v) {
 #endif
 }
 
+/* Whether obj is a float or of a float subclass.  The last subclass seen
+ * (numpy.float64, the elements of arrays) is kept, and held, so that the
+ * next of its numbers skips the walk through its bases. */
+inline bool is_float(PyObject *obj) {
+    static PyTypeObject *last_subclass = nullptr; // changed under the GIL only
+    PyTypeObject *type = Py_TYPE(obj);
+    if (type == &PyFloat_Type || type == last_subclass) return true;
+    if (!PyType_IsSubtype(type, &PyFloat_Type)) return false;
+    Py_INCREF(type);
+    Py_XSETREF(last_subclass, type);
+    return true;
+}
+
 /* parse_number, with its common cases first: an int of one digit, and a
- * float or a float subclass such as numpy.float64 (which parse_number takes
- * by its value too). */
+ * float or a float subclass (which parse_number takes by its value too). */
 inline int parse_half_int(PyObject *obj, int *out, const char *name) {
     long v;
     if (PyLong_CheckExact(obj) && small_int_value(obj, &v))
         return doubled_fits(v, out) ? 0 : raise_too_large(name);
-    if (PyFloat_Check(obj)) return from_double(PyFloat_AS_DOUBLE(obj), out, name);
+    if (is_float(obj)) return from_double(PyFloat_AS_DOUBLE(obj), out, name);
     return parse_number(obj, out, name, 0);
 }
 
