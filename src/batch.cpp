@@ -94,10 +94,9 @@ void lower_to(std::atomic<size_t> &a, size_t v) {
 /* Whether the numbers of n tuples of K, all small, put them within the
  * limits without a test of each. */
 template <size_t K> bool plainly_within_limits(const int *args, size_t n) {
-    constexpr unsigned bound = TAVREL_WITHIN_LIMITS_DOUBLED;
-    bool beyond = false;
-    for (size_t i = 0; i < n * K; ++i)
-        beyond |= static_cast<unsigned>(args[i]) + bound > 2 * bound; // |args[i]| > bound
+    constexpr int bound = TAVREL_WITHIN_LIMITS_DOUBLED;
+    int beyond = 0; // an int rather than a bool, for the loop to vectorise
+    for (size_t i = 0; i < n * K; ++i) beyond |= (args[i] > bound) | (args[i] < -bound);
     return !beyond;
 }
 
