@@ -221,6 +221,20 @@ TAVREL_API int wigner9j_exceeds_limits(int tj11, int tj12, int tj13, int tj21, i
                                        int tj31, int tj32, int tj33);
 TAVREL_API int wigner9j_max_factorial(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
                                       int tj31, int tj32, int tj33);
+/* The same on up to `threads` threads, the calling one among them and no
+ * more than the cores: the same exact fields and bits as above for every
+ * count, threads <= 1 being the functions above.  Symbols with many x in
+ * their intermediate sum gain (nine equal j = 2000: 6 times sooner on 8
+ * threads); the others run on the calling thread alone. */
+TAVREL_API void wigner9j_exact_threads(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
+                                       int tj31, int tj32, int tj33, int threads,
+                                       tavrel_exact_t *out);
+TAVREL_API float wigner9j_threads_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
+                                    int tj31, int tj32, int tj33, int threads);
+TAVREL_API double wigner9j_threads(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
+                                   int tj31, int tj32, int tj33, int threads);
+TAVREL_API long double wigner9j_threads_l(int tj11, int tj12, int tj13, int tj21, int tj22,
+                                          int tj23, int tj31, int tj32, int tj33, int threads);
 
 /* Clebsch-Gordan <j1 m1; j2 m2 | J M> (Condon-Shortley), arguments doubled. */
 TAVREL_API void clebsch_gordan_exact(int tj1, int tm1, int tj2, int tm2, int tJ, int tM,
@@ -308,6 +322,12 @@ TAVREL_API double wigner9j_cr(int tj11, int tj12, int tj13, int tj21, int tj22, 
                               int tj32, int tj33);
 TAVREL_API long double wigner9j_cr_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
                                      int tj31, int tj32, int tj33);
+TAVREL_API float wigner9j_cr_threads_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
+                                       int tj31, int tj32, int tj33, int threads);
+TAVREL_API double wigner9j_cr_threads(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
+                                      int tj31, int tj32, int tj33, int threads);
+TAVREL_API long double wigner9j_cr_threads_l(int tj11, int tj12, int tj13, int tj21, int tj22,
+                                             int tj23, int tj31, int tj32, int tj33, int threads);
 TAVREL_API float clebsch_gordan_cr_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 TAVREL_API double clebsch_gordan_cr(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 TAVREL_API long double clebsch_gordan_cr_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);

@@ -391,6 +391,42 @@ inline exact wigner9j_exact(spin j11, spin j12, spin j13, spin j21, spin j22, sp
                                          j33);
 }
 
+// The 9j symbol on up to `threads` threads (C's wigner9j_*threads*): the
+// bits and exact fields of one thread, sooner for large symbols.
+template <class Real = double>
+Real wigner9j_threads(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23, spin j31,
+                      spin j32, spin j33, int threads) {
+    static constexpr detail::roundings<int, int, int, int, int, int, int, int, int, int> fixed{
+        ::wigner9j_threads_f, ::wigner9j_threads, ::wigner9j_threads_l};
+    static_assert(detail::is_precision<Real>,
+                  "tavrel: the precision is float, double or long double");
+    detail::wigner9j_family.check(j11, j12, j13, j21, j22, j23, j31, j32, j33);
+    return fixed.call<Real>(j11.twice(), j12.twice(), j13.twice(), j21.twice(), j22.twice(),
+                            j23.twice(), j31.twice(), j32.twice(), j33.twice(), threads);
+}
+
+template <class Real = double>
+Real wigner9j_cr_threads(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23, spin j31,
+                         spin j32, spin j33, int threads) {
+    static constexpr detail::roundings<int, int, int, int, int, int, int, int, int, int> nearest{
+        ::wigner9j_cr_threads_f, ::wigner9j_cr_threads, ::wigner9j_cr_threads_l};
+    static_assert(detail::is_precision<Real>,
+                  "tavrel: the precision is float, double or long double");
+    detail::wigner9j_family.check(j11, j12, j13, j21, j22, j23, j31, j32, j33);
+    return nearest.call<Real>(j11.twice(), j12.twice(), j13.twice(), j21.twice(), j22.twice(),
+                              j23.twice(), j31.twice(), j32.twice(), j33.twice(), threads);
+}
+
+inline exact wigner9j_exact_threads(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23,
+                                    spin j31, spin j32, spin j33, int threads) {
+    detail::wigner9j_family.check(j11, j12, j13, j21, j22, j23, j31, j32, j33);
+    exact x;
+    ::wigner9j_exact_threads(j11.twice(), j12.twice(), j13.twice(), j21.twice(), j22.twice(),
+                             j23.twice(), j31.twice(), j32.twice(), j33.twice(), threads,
+                             x.c_ptr());
+    return x;
+}
+
 inline exact clebsch_gordan_exact(spin j1, spin m1, spin j2, spin m2, spin J, spin M) {
     return detail::clebsch_gordan_family.exact(::clebsch_gordan_exact, j1, m1, j2, m2, J, M);
 }

@@ -374,6 +374,22 @@ long double wigner9j_cr_l(int tj11, int tj12, int tj13, int tj21, int tj22, int 
                                                    tj32, tj33);
 }
 
+float wigner9j_cr_threads_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                            int tj32, int tj33, int threads) {
+    return nearest_of<float, wigner9j_exact_threads>(false, tj11, tj12, tj13, tj21, tj22, tj23,
+                                                     tj31, tj32, tj33, threads);
+}
+double wigner9j_cr_threads(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                           int tj32, int tj33, int threads) {
+    return nearest_of<double, wigner9j_exact_threads>(false, tj11, tj12, tj13, tj21, tj22, tj23,
+                                                      tj31, tj32, tj33, threads);
+}
+long double wigner9j_cr_threads_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
+                                  int tj31, int tj32, int tj33, int threads) {
+    return nearest_of<long double, wigner9j_exact_threads>(false, tj11, tj12, tj13, tj21, tj22,
+                                                           tj23, tj31, tj32, tj33, threads);
+}
+
 float clebsch_gordan_cr_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
     return nearest_of<float, clebsch_gordan_exact>(false, tj1, tm1, tj2, tm2, tJ, tM);
 }

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 using namespace tavrel;
 
@@ -237,6 +241,66 @@ void add_terms_along_x(const nine &a, i64 x_begin, i64 x_last, const Lcm &lcm0, 
     }
 }
 
+// The x range of a threaded evaluation is split into runs of at least
+// RUN_MIN_X consecutive x, RUNS_PER_THREAD per thread, taken in turn so
+// that the threads whose runs are cheaper take more of them.  Each run
+// starts from direct sums, which at j = 2000 cost some 20% more time in
+// all on 8 threads (nine equal j = 2000: 2.1 s on one thread, 0.34 s on 8).
+constexpr i64 RUN_MIN_X = 4;
+constexpr i64 RUNS_PER_THREAD = 4;
+
+/* The terms of all x added to the totals (zero on entry) on up to threads
+ * threads, the calling one among them, fx, first and last its vectors: the
+ * x range in runs summed along x each, the runs' totals added in their
+ * order.  The totals are the integers of one run over the whole range. */
+template <typename Vec, typename Lcm>
+void add_terms_on_threads(int threads, const nine &a, const plan &p, const Lcm &lcm0, Vec &fx,
+                          Vec &first, Vec &last, bigint_ws_t *ws, bigint_t *total_pos,
+                          bigint_t *total_neg) {
+    const i64 count = (a.xmax() - a.xmin()) / 2 + 1;
+    const i64 cores = std::max(std::thread::hardware_concurrency(), 1u);
+    const i64 workers = std::min({i64{threads}, cores, count / RUN_MIN_X});
+    if (workers <= 1) {
+        add_terms_along_x(a, a.xmin(), a.xmax(), lcm0, fx, first, last, ws, total_pos, total_neg);
+        return;
+    }
+    const i64 runs = std::min(RUNS_PER_THREAD * workers, count / RUN_MIN_X);
+    const auto first_x = [&](i64 run) { return a.xmin() + 2 * (count * run / runs); };
+    struct run_totals {
+        owned_int pos, neg;
+    };
+    std::vector<run_totals> totals(static_cast<size_t>(runs));
+    std::atomic<i64> next{0};
+    const auto work = [&](auto &fx_, auto &first_, auto &last_, bigint_ws_t *ws_) {
+        for (i64 r; (r = next.fetch_add(1, std::memory_order_relaxed)) < runs;) {
+            run_totals &t = totals[static_cast<size_t>(r)];
+            add_terms_along_x(a, first_x(r), first_x(r + 1) - 2, lcm0, fx_, first_, last_, ws_,
+                              t.pos.get(), t.neg.get());
+        }
+    };
+    // A thread that cannot be started leaves its runs to the others.
+    std::vector<std::thread> team;
+    try {
+        for (i64 k = 1; k < workers; ++k)
+            team.emplace_back([&] {
+                {
+                    frame own(p, 5);
+                    const wide_vectors v{own};
+                    auto fx_ = v.vec(), first_ = v.vec(), last_ = v.vec();
+                    work(fx_, first_, last_, own.ws());
+                }
+                tavrel_thread_cleanup();
+            });
+    } catch (const std::system_error &) {
+    }
+    work(fx, first, last, ws);
+    for (std::thread &t : team) t.join();
+    for (run_totals &t : totals) {
+        bigint_add(total_pos, total_pos, t.pos.get());
+        bigint_add(total_neg, total_neg, t.neg.get());
+    }
+}
+
 /* The largest factorial argument of an evaluation whose six triads hold:
  * the x-free and the x-triads are all triads of the three 6j symbols, so it
  * is the largest last term of their Racah sums over the x range.  Once the
@@ -252,6 +316,14 @@ i64 largest_factorial(const nine &a) {
     return std::max({largest, six_j_largest_factorial(a.j11, a.j21, a.j31, a.j32, a.j33, x),
                      six_j_largest_factorial(a.j11, a.j12, a.j13, a.j23, a.j33, x),
                      six_j_largest_factorial(a.j22, a.j21, a.j23, x, a.j12, a.j32)});
+}
+
+/* The sums along x pay from two x on, for symbols beyond the compact
+ * vectors (measured on the 9j with nine equal j = 40 to 1000: 0.22 to 0.15
+ * of the time of three alternating sums per x; one x alone costs 1.03 to
+ * 1.07).  The small symbols keep three sums per x in their own forms. */
+bool sums_along_x_pay(const plan &p, const nine &a) {
+    return p.form == vector_form::wide && a.xmax() > a.xmin();
 }
 
 /* The terms of every x by three alternating sums each, added to the totals
@@ -317,7 +389,8 @@ bool add_terms_by_x(const nine &a, const Lcm &lcm0, triads_of_x<Vec> &fxs, Vec &
  * (X+1) L0 F_x S1 S2 S3, with the sums along x or three alternating sums
  * per x. */
 template <typename Vectors>
-void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f, bool along_x) {
+void wigner9j_with(const nine &a, const plan &p, int threads, Vectors v, tavrel_exact_t *out,
+                   frame &f) {
     const auto triads = a.triads();
     auto pre = v.vec(), fx = v.vec(), first = v.vec(), last = v.vec();
     auto &&lcm0 = v.lcm();
@@ -336,23 +409,14 @@ void wigner9j_with(const nine &a, Vectors v, tavrel_exact_t *out, frame &f, bool
     set_zero(total_pos);
     set_zero(total_neg);
     bool summed = false; // out's sum set from two-word totals
-    if (along_x)
-        add_terms_along_x(a, a.xmin(), a.xmax(), lcm0, fx, first, last, f.ws(), total_pos,
-                          total_neg);
+    if (sums_along_x_pay(p, a))
+        add_terms_on_threads(threads, a, p, lcm0, fx, first, last, f.ws(), total_pos, total_neg);
     else
         summed = add_terms_by_x(a, lcm0, fxs, fx, first, last, f, total_pos, total_neg, &out->sum,
                                 &out->sum_sign);
     if (!summed) out->sum_sign = bigint_sub_signed(&out->sum, total_pos, total_neg);
     set_sqrt_prefactor<true>(out, pre, f.ws());
     mul_prime_powers(&out->den, lcm0.len, f.ws(), [&](int k) { return lcm0[k]; });
-}
-
-/* The sums along x pay from two x on, for symbols beyond the compact
- * vectors (measured on the 9j with nine equal j = 40 to 1000: 0.22 to 0.15
- * of the time of three alternating sums per x; one x alone costs 1.03 to
- * 1.07).  The small symbols keep three sums per x in their own forms. */
-bool sums_along_x_pay(const plan &p, const nine &a) {
-    return p.form == vector_form::wide && a.xmax() > a.xmin();
 }
 
 /* The factorial bound takes x at its top; the budget follows it, as the
@@ -371,6 +435,11 @@ extern "C" {
 
 void wigner9j_exact(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
                     int tj33, tavrel_exact_t *out) {
+    wigner9j_exact_threads(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, 1, out);
+}
+
+void wigner9j_exact_threads(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                            int tj32, int tj33, int threads, tavrel_exact_t *out) {
     tavrel_exact_reset(out);
     const nine a{tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33};
     const plan p = plan_9j(a);
@@ -382,7 +451,7 @@ void wigner9j_exact(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, 
     out->phase = is_odd(a.j13 + a.j22 + a.j31) ? -1 : 1;
     frame f(p, 5);
     f.reserve(out, 0, 5);
-    on_vectors(p, f, [&](auto v) { wigner9j_with(a, v, out, f, sums_along_x_pay(p, a)); });
+    on_vectors(p, f, [&](auto v) { wigner9j_with(a, p, threads, v, out, f); });
 }
 
 float wigner9j_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
@@ -403,6 +472,27 @@ long double wigner9j_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj2
                        int tj32, int tj33) {
     return evaluate_rounded<long double>([=](tavrel_exact_t *e) {
         wigner9j_exact(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, e);
+    });
+}
+
+float wigner9j_threads_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                         int tj32, int tj33, int threads) {
+    return evaluate_rounded<float>([=](tavrel_exact_t *e) {
+        wigner9j_exact_threads(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, threads, e);
+    });
+}
+
+double wigner9j_threads(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                        int tj32, int tj33, int threads) {
+    return evaluate_rounded<double>([=](tavrel_exact_t *e) {
+        wigner9j_exact_threads(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, threads, e);
+    });
+}
+
+long double wigner9j_threads_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                               int tj32, int tj33, int threads) {
+    return evaluate_rounded<long double>([=](tavrel_exact_t *e) {
+        wigner9j_exact_threads(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, threads, e);
     });
 }
 

@@ -196,6 +196,14 @@ TEST(Exact, RoundsToTheCoefficientAndOwnsItsStorage) {
     EXPECT_EQ(moved.c().sqrt_den.len, 1u); // 1/sqrt(6)
     EXPECT_EQ(moved.c().sqrt_den.words[0] * moved.c().sqrt_num.words[0], 6u);
 
+    const tavrel::exact nine =
+        tavrel::wigner9j_exact_threads(40, 40, 40, 40, 40, 40, 40, 40, 40, 3);
+    EXPECT_EQ(nine.value(), tavrel::wigner9j(40, 40, 40, 40, 40, 40, 40, 40, 40));
+    EXPECT_EQ(tavrel::wigner9j_threads<long double>(40, 40, 40, 40, 40, 40, 40, 40, 40, 3),
+              tavrel::wigner9j<long double>(40, 40, 40, 40, 40, 40, 40, 40, 40));
+    EXPECT_EQ(tavrel::wigner9j_cr_threads<float>(40, 40, 40, 40, 40, 40, 40, 40, 40, 3),
+              tavrel::wigner9j_cr<float>(40, 40, 40, 40, 40, 40, 40, 40, 40));
+
     const tavrel::exact zero = tavrel::wigner9j_exact(1, 1, 1, 1, 1, 1, 1, 1, 1);
     EXPECT_TRUE(zero.is_zero());
     EXPECT_EQ(zero.sign(), 0);

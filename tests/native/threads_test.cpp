@@ -286,4 +286,66 @@ TEST(Threads, SixteenThreadsGiveTheBitsOfOne) {
                                                 << evaluated[f] << " evaluations non-zero";
 }
 
+// One 9j on several threads: its x range in runs, each starting from its
+// own direct sums, must give the exact fields of one thread, whatever the
+// count and so wherever the runs begin.  The symbols beyond the compact
+// vectors take the runs: x from 0 with one sum for all three, half-integer
+// x, a 6j sum vanishing inside the range (at x = 15 and at x = 21/2), two x;
+// the last, j = 20, keeps one thread.
+struct exact_value {
+    tavrel_exact_t x;
+    exact_value() { tavrel_exact_init(&x); }
+    ~exact_value() { tavrel_exact_free(&x); }
+    exact_value(const exact_value &) = delete;
+    exact_value &operator=(const exact_value &) = delete;
+};
+
+bool same_integer(const bigint_t &a, const bigint_t &b) {
+    return a.len == b.len && std::equal(a.words, a.words + a.len, b.words);
+}
+
+bool same_fields(const tavrel_exact_t &a, const tavrel_exact_t &b) {
+    return a.is_zero == b.is_zero && a.phase == b.phase && a.sum_sign == b.sum_sign &&
+           same_integer(a.sum, b.sum) && same_integer(a.num, b.num) && same_integer(a.den, b.den) &&
+           same_integer(a.sqrt_num, b.sqrt_num) && same_integer(a.sqrt_den, b.sqrt_den);
+}
+
+TEST(Threads, OneNineJOnManyThreadsHasTheExactFieldsOfOne) {
+    const std::array<int, 9> symbols[] = {
+        {80, 80, 80, 80, 80, 80, 80, 80, 80},      {81, 79, 80, 83, 77, 80, 80, 80, 80},
+        {19, 112, 107, 18, 102, 110, 13, 28, 17},  {12, 103, 111, 26, 108, 110, 16, 19, 15},
+        {40, 100, 100, 120, 100, 100, 82, 40, 42}, {40, 40, 40, 40, 40, 40, 40, 40, 40},
+    };
+    for (const auto &a : symbols) {
+        exact_value one, many;
+        wigner9j_exact(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], &one.x);
+        ASSERT_FALSE(bigint_is_zero(&one.x.sum));
+        for (int threads : {0, 1, 2, 3, 5, 8, 64}) {
+            wigner9j_exact_threads(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], threads,
+                                   &many.x);
+            EXPECT_TRUE(same_fields(one.x, many.x))
+                << "{" << a[0] << " ... " << a[8] << "} on " << threads << " threads";
+        }
+        const int t = 4;
+        EXPECT_EQ(
+            bits_of(wigner9j_threads_f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], t)),
+            bits_of(wigner9j_f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8])));
+        EXPECT_EQ(
+            bits_of(wigner9j_threads(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], t)),
+            bits_of(wigner9j(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8])));
+        EXPECT_EQ(
+            bits_of(wigner9j_threads_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], t)),
+            bits_of(wigner9j_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8])));
+        EXPECT_EQ(
+            bits_of(wigner9j_cr_threads_f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], t)),
+            bits_of(wigner9j_cr_f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8])));
+        EXPECT_EQ(
+            bits_of(wigner9j_cr_threads(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], t)),
+            bits_of(wigner9j_cr(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8])));
+        EXPECT_EQ(
+            bits_of(wigner9j_cr_threads_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], t)),
+            bits_of(wigner9j_cr_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8])));
+    }
+}
+
 } // namespace

@@ -176,8 +176,10 @@ def _arities_from_header():
     with open(header, encoding="utf-8") as f:
         text = f.read()
     found = re.findall(r"TAVREL_API double (\w+)\(((?:int \w+,?\s*)+)\);", text)
-    # The correctly rounded twins (<name>_cr) are no families of their own.
-    return {name: args.count("int ") for name, args in found if not name.endswith("_cr")}
+    # The correctly rounded twins (<name>_cr) and the 9j's threaded forms
+    # (its arguments and a thread count) are no families of their own.
+    return {name: args.count("int ") for name, args in found
+            if not name.endswith(("_cr", "_threads"))}
 
 
 FAMILIES = _families()
