@@ -17,6 +17,7 @@
 #include "primes.h"
 #include "words.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -30,12 +31,12 @@ constexpr int BOUNDED_MAX_WORDS = 64;
 // bits beyond the long double's for the decision.
 constexpr int BOUNDED_PREFACTOR_WORDS = 3;
 // The symbols whose largest factorial reaches these take the bounded path:
-// below them the exact integers cost less (instruction counts of
-// 3j(J J J; 1 -1 0) and 6j{J J J; J J J}: even near J = 500 for the 3j,
-// whose largest factorial is (3J + 1)!, and near J = 300 for the 6j, whose
-// is (2J + 1)!).
-constexpr i64 BOUNDED_MIN_FACTORIAL_3J = 1500;
-constexpr i64 BOUNDED_MIN_FACTORIAL_6J = 600;
+// below them the exact integers cost less (3j(J J J; 1 -1 0) and
+// 6j{J J J; J J J}, rounded against exact, one process: even near J = 250
+// for the 3j, whose largest factorial is (3J + 1)!, and near J = 140 for
+// the 6j, whose is (2J + 1)!).
+constexpr i64 BOUNDED_MIN_FACTORIAL_3J = 800;
+constexpr i64 BOUNDED_MIN_FACTORIAL_6J = 300;
 
 // Sums of at least this many steps run from both ends.
 constexpr i64 BOUNDED_TWO_CHAINS_MIN_STEPS = 8;
@@ -196,18 +197,28 @@ class bounded_sum {
  * the accumulators' last place. */
 int bounded_sum_words(int64_t top, double value_bits, double err_bits);
 
+/* The terms' sizes in doubles: t_k = t_first x_k, x_k the product of the
+ * ratios, renormalised by powers of two.  Its roundings, a few parts in
+ * 2^50 over the sum, move the top bit by far less than the accumulators'
+ * spare words absorb. */
 template <typename SetFirst, typename Ratio>
 int64_t bounded_sum::probe(i64 first, i64 last, SetFirst &set_first, Ratio &ratio, uint64_t *cuts) {
     bounded_real t(2);
     set_first(&t);
-    int64_t top = t.top_bit();
+    *cuts = t.cuts;
+    int64_t base = t.top_bit(), top = base; // t_first < 2^base
+    double x = 1;
     for (i64 k = first; k < last; ++k) {
         const auto [up, down] = ratio(k);
-        t.mul_ratio(up, down);
-        top = std::max(top, t.top_bit());
+        x *= static_cast<double>(up) / static_cast<double>(down);
+        const int ex = static_cast<int>(std::bit_cast<uint64_t>(x) >> 52) - 1023; // 2^ex <= x
+        top = std::max(top, base + ex + 1);
+        if (ex > 512 || ex < -512) {
+            x = scale2(x, -ex);
+            base += ex;
+        }
     }
-    *cuts = t.cuts;
-    return top;
+    return top + 1;
 }
 
 template <typename SetFirst, typename SetLast, typename Ratio>
@@ -243,8 +254,8 @@ bounded_sum::bounded_sum(i64 first, i64 last, SetFirst set_first, SetLast set_la
     uint64_t cuts = 0;
     const int64_t top = probe(first, last, set_first, ratio, &cuts);
     // Each term's slack is about 2 cuts 2^64 units of the accumulators'
-    // last place at most, cuts growing by one a step: the error is about
-    // 2^64 times the terms times their cuts.
+    // last place at most, cuts growing by one a step from those of the
+    // first term: the error is about 2^64 times the terms times their cuts.
     const double err_bits = std::log2(static_cast<double>(last - first + 1)) +
                             std::log2(static_cast<double>(cuts + 2 * (last - first) + 2)) + 2;
     // An alternating sum of decreasing terms stays below its largest.
