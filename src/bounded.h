@@ -310,7 +310,7 @@ inline bool bounded_3j_may_apply(i64 tj1, i64 tj2, i64 tj3) {
  * integers (the Clebsch-Gordan coefficients build on it), or false where
  * they do not decide it. */
 template <typename T>
-bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, int sqrt_factor, int sign,
+bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, i64 sqrt_factor, int sign,
                 T *v);
 
 /* A guess of log2 |value| for a symbol whose largest factorial is n!,

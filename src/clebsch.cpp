@@ -22,8 +22,8 @@ template <typename T> T clebsch_gordan_rounded(int tj1, int tm1, int tj2, int tm
     return bounded_or_exact<T>(
         [=](T *v) {
             return bounded_3j_may_apply(tj1, tj2, tJ) && projections_add_up(tm1, tm2, tM) &&
-                   bounded_3j(tj1, tj2, tJ, tm1, tm2, -i64{tM}, tJ + 1, coupling_sign(tj1, tj2, tM),
-                              v);
+                   bounded_3j(tj1, tj2, tJ, tm1, tm2, -i64{tM}, i64{tJ} + 1,
+                              coupling_sign(tj1, tj2, tM), v);
         },
         [=](tavrel_exact_t *e) { clebsch_gordan_exact(tj1, tm1, tj2, tm2, tJ, tM, e); });
 }

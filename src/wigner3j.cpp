@@ -151,11 +151,12 @@ template <typename T> T wigner3j_rounded(int tj1, int tj2, int tj3, int tm1, int
 namespace tavrel {
 
 template <typename T>
-bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, int sqrt_factor, int sign,
+bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, i64 sqrt_factor, int sign,
                 T *v) {
     if (!bounded_3j_may_apply(tj1, tj2, tj3)) return false;
     const plan p = plan_3j(tj1, tj2, tj3, tm1, tm2, tm3);
     if (!bounded_applies(p, BOUNDED_MIN_FACTORIAL_3J)) return false;
+    TAVREL_ASSERT(sqrt_factor >= 1 && sqrt_factor <= INT_MAX); // a j of a valid symbol
     frame f(p);
     const wide_vectors vectors{f};
     auto pre = vectors.vec();
@@ -167,7 +168,7 @@ bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, int sqrt_f
         const bounded_real sum = bounded_prime_powers(BOUNDED_PREFACTOR_WORDS, multinomial.len(),
                                                       [&](int i) { return multinomial[i]; });
         bounded_prefactor prefactor(pre);
-        prefactor.mul_sqrt_int(sqrt_factor);
+        prefactor.mul_sqrt_int(static_cast<int>(sqrt_factor));
         return bounded_split(sum, &s) &&
                bounded_round(s, sign * closed_form_phase(tj1, tj2, tj3), prefactor, v);
     }
@@ -178,7 +179,7 @@ bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, int sqrt_f
     racah_3j_denominators(range, lcm, d0, d);
     // The common denominator L multiplies the sum and den alike.
     bounded_prefactor prefactor(pre, lcm.len, [&](int i) { return lcm[i]; });
-    prefactor.mul_sqrt_int(sqrt_factor);
+    prefactor.mul_sqrt_int(static_cast<int>(sqrt_factor));
     const bounded_sum sum(
         range.kmin, range.kmax,
         [&](bounded_real *x) {
@@ -194,9 +195,9 @@ bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, int sqrt_f
            bounded_round(s, sign * sum_sign * sum_form_phase(tj1, tj2, tm3), prefactor, v);
 }
 
-template bool bounded_3j(i64, i64, i64, i64, i64, i64, int, int, float *);
-template bool bounded_3j(i64, i64, i64, i64, i64, i64, int, int, double *);
-template bool bounded_3j(i64, i64, i64, i64, i64, i64, int, int, long double *);
+template bool bounded_3j(i64, i64, i64, i64, i64, i64, i64, int, float *);
+template bool bounded_3j(i64, i64, i64, i64, i64, i64, i64, int, double *);
+template bool bounded_3j(i64, i64, i64, i64, i64, i64, i64, int, long double *);
 
 } // namespace tavrel
 
