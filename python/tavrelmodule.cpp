@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,6 +29,8 @@ using tavrel_python::family;
 using tavrel_python::family_index;
 using tavrel_python::kFamilies;
 using tavrel_python::kMaxArity;
+
+constexpr size_t kNineJ = family_index("wigner9j");
 
 /* Arguments that the library would answer by ending the process raise
  * instead; everything else, selection-rule zeros included, evaluates. */
@@ -94,9 +97,8 @@ bool bind(const family &f, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
  * run and Ctrl-C is honoured at once.  The library cannot abandon an
  * evaluation midway, so an interrupted one finishes on its helper, unseen;
  * the value is the same either way. */
-template <typename R>
-bool evaluate(const family &f, R (*value)(const int *), const int *doubled, unsigned largest,
-              double *x) {
+template <typename Value>
+bool evaluate(const family &f, Value value, const int *doubled, unsigned largest, double *x) {
     // No factorial argument exceeds about 8 times the largest doubled
     // argument (TAVREL_WITHIN_LIMITS_DOUBLED), so small calls, the common
     // ones, skip the plan.
@@ -138,9 +140,11 @@ template <size_t K> unsigned largest_magnitude(const int *doubled) {
 /* The common wrapper of the eight coefficients: their numbers, then
  * precision and rounding.  Rounding 'nearest' is the correctly rounded value
  * in the precision asked for (binary32 directly for 'float'); 'fixed' the
- * fixed sequence in binary64, rounded once more for 'float'. */
+ * fixed sequence in binary64, rounded once more for 'float'.  The 9j
+ * symbol takes a thread count besides. */
 template <size_t F>
-PyObject *py_coefficient(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+PyObject *coefficient(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                      [[maybe_unused]] int threads) {
     const family &f = kFamilies[F];
     constexpr size_t arity = kFamilies[F].arity;
     PyObject *objs[kMaxArity + 2] = {};
@@ -161,13 +165,79 @@ PyObject *py_coefficient(PyObject *, PyObject *const *args, Py_ssize_t nargs, Py
     if (largest > TAVREL_WITHIN_LIMITS_DOUBLED && !within_limits(f.exceeds_limits(doubled)))
         return nullptr;
     double x;
-    const bool done = !nearest ? evaluate(f, f.value, doubled, largest, &x)
-                      : p == 1 ? evaluate(f, f.nearest, doubled, largest, &x)
-                               : evaluate(f, f.nearest_f, doubled, largest, &x);
+    const auto by_rounding = [&](auto fixed, auto cr, auto cr_f) {
+        return !nearest ? evaluate(f, fixed, doubled, largest, &x)
+               : p == 1 ? evaluate(f, cr, doubled, largest, &x)
+                        : evaluate(f, cr_f, doubled, largest, &x);
+    };
+    bool done;
+    if constexpr (F == kNineJ) {
+        const auto on = [threads](auto fn) {
+            return [fn, threads](const int *a) {
+                return fn(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], threads);
+            };
+        };
+        done = threads > 1 ? by_rounding(on(wigner9j_threads), on(wigner9j_cr_threads),
+                                         on(wigner9j_cr_threads_f))
+                           : by_rounding(f.value, f.nearest, f.nearest_f);
+    } else {
+        done = by_rounding(f.value, f.nearest, f.nearest_f);
+    }
     if (!done) return nullptr;
     if (p == 0 && !nearest)
         x = static_cast<double>(static_cast<float>(x)); // binary32, widened back
     return PyFloat_FromDouble(x);
+}
+
+template <size_t F>
+PyObject *py_coefficient(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return coefficient<F>(args, nargs, kwnames, 1);
+}
+
+/* A thread count: None for the calling thread alone, 0 for one per core,
+ * else the count; -1 with the error for anything else. */
+int parse_threads(PyObject *obj) {
+    if (obj == Py_None) return 1;
+    PyObject *n = PyNumber_Index(obj);
+    if (!n) {
+        PyErr_SetString(PyExc_TypeError, "tavrel: threads must be a non-negative int or None");
+        return -1;
+    }
+    const long v = PyLong_AsLong(n);
+    Py_DECREF(n);
+    if (v == -1 && PyErr_Occurred()) return -1;
+    if (v < 0 || v > INT_MAX) {
+        PyErr_Format(v < 0 ? PyExc_ValueError : PyExc_OverflowError,
+                     "tavrel: threads must be a non-negative int or None");
+        return -1;
+    }
+    return v ? static_cast<int>(v)
+             : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+/* wigner9j: the common wrapper, with a keyword threads taken out first. */
+PyObject *py_wigner9j(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    Py_ssize_t at = 0;
+    while (at < nkw && PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, at), "threads"))
+        ++at;
+    if (at == nkw) return coefficient<kNineJ>(args, nargs, kwnames, 1);
+    const int threads = parse_threads(args[nargs + at]);
+    if (threads < 0) return nullptr;
+    // The other arguments, and the other keywords' names (null for none).
+    std::vector<PyObject *> rest(args, args + nargs + nkw);
+    rest.erase(rest.begin() + nargs + at);
+    PyObject *names = nkw > 1 ? PyTuple_New(nkw - 1) : nullptr;
+    if (nkw > 1 && !names) return nullptr;
+    for (Py_ssize_t k = 0, j = 0; k < nkw; ++k) {
+        if (k == at) continue;
+        PyObject *key = PyTuple_GET_ITEM(kwnames, k);
+        Py_INCREF(key);
+        PyTuple_SET_ITEM(names, j++, key);
+    }
+    PyObject *result = coefficient<kNineJ>(rest.data(), nargs, names, threads);
+    Py_XDECREF(names);
+    return result;
 }
 
 /* A big integer as the Python int it holds. */
@@ -509,7 +579,8 @@ const char wigner6j_doc[] = TAVREL_SIGNATURE(
              "racah_w, wigner9j\n";
 
 const char wigner9j_doc[] = TAVREL_SIGNATURE(
-    "wigner9j(j11, j12, j13, j21, j22, j23, j31, j32, j33, precision='double', rounding='fixed')",
+    "wigner9j(j11, j12, j13, j21, j22, j23, j31, j32, j33, precision='double', rounding='fixed', "
+    "*, threads=None)",
     "float") "\n"
              "Wigner 9j symbol, computed exactly, then rounded.\n"
              "\n"
@@ -524,11 +595,15 @@ const char wigner9j_doc[] = TAVREL_SIGNATURE(
              "----------\n"
              "j11, j12, j13, j21, j22, j23, j31, j32, j33 : int, float or Fraction\n"
              "    Angular momenta in row-major order.\n" TAVREL_ARGS_DOC TAVREL_PRECISION_DOC
+             "threads : int or None, optional, keyword only\n"
+             "    None (the default): the calling thread alone.  An int n: up to n\n"
+             "    threads (0: one per core), never more than the cores, for symbols\n"
+             "    large enough to gain; the value is the same bits for every count.\n"
              "\n" TAVREL_RETURNS_DOC "\n" TAVREL_RAISES_DOC "\n"
              "Notes\n"
              "-----\n"
-             "With the library's prime table the largest equal j is 5004; the cost of\n"
-             "one symbol grows as j**4.\n"
+             "With the library's prime table the largest equal j is 5004: some 20 s\n"
+             "on one core, under 4 s on eight.\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -770,7 +845,7 @@ const char real_ylm_in_complex_ylm_doc[] = TAVREL_SIGNATURE(
 PyMethodDef tavrel_methods[] = {
     TAVREL_COEFFICIENT(wigner3j),
     TAVREL_COEFFICIENT(wigner6j),
-    TAVREL_COEFFICIENT(wigner9j),
+    TAVREL_METHOD(wigner9j, py_wigner9j, METH_FASTCALL | METH_KEYWORDS),
     TAVREL_COEFFICIENT(clebsch_gordan),
     TAVREL_COEFFICIENT(racah_w),
     TAVREL_COEFFICIENT(fano_x),

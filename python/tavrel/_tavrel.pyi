@@ -39,6 +39,8 @@ def wigner9j(
     j33: _Half,
     precision: _Precision = ...,
     rounding: _Rounding = ...,
+    *,
+    threads: int | None = ...,
 ) -> float: ...
 def clebsch_gordan(
     j1: _Half, m1: _Half, j2: _Half, m2: _Half, J: _Half, M: _Half, precision: _Precision = ..., rounding: _Rounding = ...

@@ -136,8 +136,8 @@ def as_python(rng, d):
 @pytest.mark.parametrize("name", COEFFICIENTS)
 def test_doc_string_first_line_gives_the_signature(name):
     first = getattr(tavrel, name).__doc__.splitlines()[0]
-    assert first == "%s(%s, precision='double', rounding='fixed') -> float" % (
-        name, ", ".join(PARAMS[name]))
+    assert first == "%s(%s, precision='double', rounding='fixed'%s) -> float" % (
+        name, ", ".join(PARAMS[name]), ", *, threads=None" if name == "wigner9j" else "")
 
 
 def _stub_parameters():
@@ -145,7 +145,8 @@ def _stub_parameters():
     path = os.path.join(os.path.dirname(tavrel.__file__), "_tavrel.pyi")
     with open(path, encoding="utf-8") as f:
         tree = ast.parse(f.read())
-    return {node.name: [a.arg for a in node.args.posonlyargs + node.args.args]
+    return {node.name: [a.arg for a in node.args.posonlyargs + node.args.args
+                        + node.args.kwonlyargs]
             for node in tree.body if isinstance(node, ast.FunctionDef)}
 
 
@@ -157,9 +158,9 @@ def test_the_table_of_families_is_what_the_functions_and_stubs_take():
     for name, params in tavrel._tavrel.FAMILIES.items():
         names = [p for p, _ in params]
         assert {k for _, k in params} <= kinds
-        assert stubs[name] == names + ["precision", "rounding"], name
-        assert list(inspect.signature(getattr(tavrel, name)).parameters) == names + [
-            "precision", "rounding"]
+        keywords = ["precision", "rounding"] + (["threads"] if name == "wigner9j" else [])
+        assert stubs[name] == names + keywords, name
+        assert list(inspect.signature(getattr(tavrel, name)).parameters) == names + keywords
     assert stubs["real_ylm_in_complex_ylm"] == ["l", "precision"]
     with pytest.raises(TypeError):
         tavrel._tavrel.FAMILIES["wigner3j"] = ()
@@ -439,6 +440,28 @@ def test_precision_double_and_float(name, rng, clib):
         for p in ({}, {"precision": None}, {"precision": "double"}):
             assert bits(fn(*args, **p)) == bits(want), (name, t, p)
         assert bits(fn(*args, precision="float")) == bits(f32(want)), (name, t)
+
+
+def test_nine_j_threads_keyword():
+    """threads= gives the bits of one thread in every rounding and precision,
+    and takes None or a non-negative int; one x alone, j = 20 and j = 40 with
+    x from 0 and half-integer x."""
+    for args in [(40,) * 9, (40.5, 39.5, 40, 41.5, 38.5, 40, 40, 40, 40), (20,) * 9,
+                 (20, 50, 50, 60, 50, 50, 41, 20, 21)]:
+        for keywords in ({}, {"rounding": "nearest"}, {"precision": "float"},
+                         {"precision": "float", "rounding": "nearest"}):
+            want = bits(tavrel.wigner9j(*args, **keywords))
+            for threads in (None, 0, 1, 3, 64):
+                got = tavrel.wigner9j(*args, **keywords, threads=threads)
+                assert bits(got) == want, (args, keywords, threads)
+    assert tavrel.wigner9j(threads=2, **dict(zip(PARAMS["wigner9j"], (1, 1, 0, 1, 1, 0, 0, 0, 0)))) \
+        == EXAMPLES["wigner9j"][1]
+    for threads, error in ((-1, ValueError), (2**31, OverflowError), (1.5, TypeError),
+                           ("2", TypeError)):
+        with pytest.raises(error, match="threads must be a non-negative int or None"):
+            tavrel.wigner9j(40, 40, 40, 40, 40, 40, 40, 40, 40, threads=threads)
+    with pytest.raises(TypeError):
+        tavrel.wigner6j(1, 1, 1, 1, 1, 1, threads=2)
 
 
 def test_float_precision_example():
@@ -746,7 +769,7 @@ if call.startswith("batch"):
 print("go", flush=True)
 try:
     if call == "scalar 9j":
-        tavrel.wigner9j(*[4000] * 9)  # some tens of seconds, as the batches
+        tavrel.wigner9j(*[4000] * 9)  # some seconds, as the batches
     elif call == "batch 3j":
         tavrel.batch.wigner3j(np.full(400_000, 300), 300, 300, 1, -1, 0, threads=1)
     elif call == "batch 3j on 4 threads":
@@ -781,9 +804,9 @@ def test_ctrl_c_stops_a_long_call_soon(call):
 
 
 def test_a_long_call_lets_other_threads_run(clib):
-    # The 9j with all j = 300 takes a third of a second or more; meanwhile
+    # The 9j with all j = 1000 takes a quarter of a second or more; meanwhile
     # this thread, which needs the GIL for each step, keeps stepping.
-    args = [300] * 9
+    args = [1000] * 9
     result = []
     worker = threading.Thread(target=lambda: result.append(tavrel.wigner9j(*args)))
     steps = 0
