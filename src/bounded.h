@@ -23,9 +23,10 @@
 
 namespace tavrel {
 
-// The most words of a bounded number: beyond this a sum cancels too much to
-// gain on its exact terms.
-constexpr int BOUNDED_MAX_WORDS = 64;
+// The most words of a bounded number: the 3j(J J J; 1 -1 0) at J = 6600,
+// near the factorial table's end, needs some 70; beyond this a sum
+// cancels too much to gain on its exact terms.
+constexpr int BOUNDED_MAX_WORDS = 128;
 // The precision of the prefactor's integers: their only error is the cuts
 // of a product, a few thousand at most, so 3 words (P = 128) leave some 50
 // bits beyond the long double's for the decision.
@@ -50,10 +51,13 @@ struct bounded_real {
     int n = 1;
     int64_t e = 0;
     uint64_t cuts = 0;
-    uint64_t pending = 1; // small factors folded into one word, not yet in m
-    uint64_t m[BOUNDED_MAX_WORDS + 1] = {1};
+    uint64_t pending = 1;              // small factors folded into one word, not yet in m
+    uint64_t m[BOUNDED_MAX_WORDS + 1]; // m[0..n) hold the value, the rest is not read
 
-    explicit bounded_real(int w) : words(w) { TAVREL_ASSERT(w >= 2 && w <= BOUNDED_MAX_WORDS); }
+    explicit bounded_real(int w) : words(w) {
+        TAVREL_ASSERT(w >= 2 && w <= BOUNDED_MAX_WORDS);
+        m[0] = 1;
+    }
     /* x = x * w, w >= 1, folded into pending while that fits a word. */
     void mul_word(uint64_t w) {
         uint64_t p;
@@ -171,7 +175,8 @@ class bounded_sum {
   private:
     static constexpr int ACC_WORDS = BOUNDED_MAX_WORDS + 3;
     // The sum is d 2^low, d = even - odd (signed), its error at most err 2^low.
-    uint64_t even_[ACC_WORDS] = {}, odd_[ACC_WORDS] = {}, err_[ACC_WORDS] = {};
+    // Set by clear(), before an attempt reads them.
+    uint64_t even_[ACC_WORDS], odd_[ACC_WORDS], err_[ACC_WORDS];
     int acc_words_ = 0;
     int64_t low_ = 0;
     double slacks_ = 0; // the terms' slacks in units of 2^low, rounded to nearest

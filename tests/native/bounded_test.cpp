@@ -162,6 +162,8 @@ TEST(Bounded, RowsThroughTheZerosMatchTheExactRounding) {
         expect_exact_bits(k_3j, {2 * J, 2 * J, 2 * J, 2, -2, 0});
         expect_exact_bits(k_6j, {2 * J, 2 * J, 2 * J, 2 * J, 2 * J, 2 * J});
     }
+    // Near the end of the factorial table, the sum needs some 70 words.
+    expect_exact_bits(k_3j, {13200, 13200, 13200, 2, -2, 0});
 }
 
 } // namespace
