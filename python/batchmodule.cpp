@@ -19,6 +19,10 @@
 #include <thread>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 /* The scalar module's limit error, with the index of the first tuple beyond
@@ -288,6 +292,29 @@ const char *element_at(const Py_buffer &v, Py_ssize_t i) {
     return p;
 }
 
+/* Twice each of the first of n consecutive doubles at p into every k-th
+ * int of rows, as long as each is exactly twice an int: how many were.
+ * That is float_doubled's first case, two at a time where SSE2 is, which
+ * converts what no int holds (and NaN) to INT_MIN, so that only numbers
+ * that are twice an int come back equal. */
+Py_ssize_t exact_doubles(const char *p, Py_ssize_t n, int *rows, Py_ssize_t k) {
+    Py_ssize_t j = 0;
+#if defined(__SSE2__)
+    const auto *x = reinterpret_cast<const double *>(p);
+    for (; j + 2 <= n; j += 2) {
+        const __m128d a = _mm_loadu_pd(x + j);
+        const __m128d t = _mm_add_pd(a, a);
+        const __m128i twice = _mm_cvttpd_epi32(t);
+        if (_mm_movemask_pd(_mm_cmpneq_pd(_mm_cvtepi32_pd(twice), t))) break;
+        rows[j * k] = _mm_cvtsi128_si32(twice);
+        rows[(j + 1) * k] = _mm_cvtsi128_si32(_mm_srli_si128(twice, 4));
+    }
+#else
+    (void)p, (void)n, (void)rows, (void)k;
+#endif
+    return j;
+}
+
 template <typename T>
 Py_ssize_t convert_range(const Py_buffer &v, Py_ssize_t begin, Py_ssize_t end, int *rows,
                          Py_ssize_t k) {
@@ -297,6 +324,12 @@ Py_ssize_t convert_range(const Py_buffer &v, Py_ssize_t begin, Py_ssize_t end, i
     for (Py_ssize_t i = begin; i < end;) {
         const char *p = element_at(v, i);
         const Py_ssize_t stop = std::min(end, i + inner - i % inner);
+        if constexpr (std::is_same_v<T, double>) {
+            if (step == static_cast<Py_ssize_t>(sizeof(double))) {
+                const Py_ssize_t done = exact_doubles(p, stop - i, rows + i * k, k);
+                i += done, p += done * step;
+            }
+        }
         for (; i < stop; ++i, p += step) {
             T x;
             std::memcpy(&x, p, sizeof x);

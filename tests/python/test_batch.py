@@ -354,6 +354,24 @@ def test_conversion_errors_carry_the_position_in_the_broadcast_shape(dtype, bad)
     assert excinfo.value.index == (0, 1, 1)
 
 
+@pytest.mark.parametrize("offset", [0, 1])
+def test_float64_columns_convert_as_the_scalar_functions_do(offset):
+    # Exact doubles, the ends of the int range and values within the
+    # tolerance of a half-integer, at even and odd positions of a contiguous
+    # column and of a strided one, against the scalar rules element by element.
+    from tavrel import _batch
+
+    values = [0.0, -0.0, 0.5, -1.5, 2.0**30 - 0.5, -(2.0**30), 3.0, 0.5000000001,
+              -2.4999999996, 7.5, 1e-300, 4.0]
+    column = np.array([1.0] * offset + values + values[::-1] + [2.5])
+    for col in (column, column[::2]):
+        args = np.empty((len(col), 1), np.int32)
+        _batch.doubled_columns((col,), ("j1",), args)
+        want = np.empty(len(col), np.int32)
+        _batch.doubled(col.tolist(), "j1", want)
+        assert args[:, 0].tolist() == want.tolist()
+
+
 def test_an_earlier_parameter_decides_even_when_its_bad_element_comes_later():
     # The rows are converted in chunks; j1's bad element lies chunks after
     # m1's, and j1's error still wins.
