@@ -176,6 +176,11 @@ inline bool sqrt_split_in_words(const wide_vec &f, uint64_t (&acc)[4]) {
 template <bool Checked, int Sides, int Lanes>
 bool split_lanes(const compact_vec<Lanes> &f, uint64_t (&acc)[4]) {
     static_assert(Lanes <= SMALL_POWER_PRIMES);
+    for (int i = 0; i < Lanes; ++i) {
+        TAVREL_ASSERT(Checked || (f.len() < 16 && f[i] < 2 * SMALL_POWER_EXPONENTS &&
+                                  f[i] > -2 * SMALL_POWER_EXPONENTS));
+        TAVREL_ASSERT(Sides == 0 || Sides * f[i] >= 0);
+    }
     uint64_t num = 1, den = 1, sqrt_num = 1, sqrt_den = 1;
     bool overflow = false;
     for (int i = 0; i < f.len(); ++i) {

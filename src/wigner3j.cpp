@@ -101,8 +101,13 @@ bool sum_form_in_words(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm
                        tavrel_exact_t *out) {
     compact_vec<16> pre(p.lanes_used);
     sum_form_prefactor(pre, tj1, tj2, tj3, tm1, tm2, tm3);
-    uint64_t words[4];
-    if (!sqrt_split_in_words<false>(pre, words)) return false;
+    // The factorials under the root reach at most WORD_FACTORIALS! (33!,
+    // whose exponent of 2 is 31), those above have arguments adding up to
+    // 2J <= 64: the exponents lie within -31 .. 64, over at most 11 primes,
+    // where the split needs no checks.
+    static_assert(WORD_FACTORIALS <= 33);
+    uint64_t words[4] = {1, 1, 1, 1};
+    if (!split_lanes<false, 0>(pre, words)) return false;
     const u128 L =
         racah_3j_sum_in_words(racah_3j_range(tj1, tj2, tj3, tm1, tm2), &out->sum, &out->sum_sign);
     u128 den;

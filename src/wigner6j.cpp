@@ -34,8 +34,13 @@ bool wigner6j_in_words(const plan &p, const i64 (&tj)[6], tavrel_exact_t *out) {
     compact_vec<16> pre(p.lanes_used);
     pre.zero();
     for (const auto &t : triads_of(tj)) mul_triangle(pre, t[0], t[1], t[2]);
-    uint64_t words[4];
-    if (!sqrt_split_in_words<true>(pre, words)) return false;
+    // The four triangle coefficients' factorials reach at most
+    // WORD_FACTORIALS! (33!, whose exponent of 2 is 31): the exponents lie
+    // within -124 .. 0, over at most 11 primes, where the one-sided split
+    // needs no checks.
+    static_assert(WORD_FACTORIALS <= 33);
+    uint64_t words[4] = {1, 1, 1, 1};
+    if (!split_lanes<false, -1>(pre, words)) return false;
     const racah_6j_range r(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5]);
     TAVREL_ASSERT(r.in_words());
     out->sum_sign = six_j_sum_in_words(r.alpha, r.beta, r.tmin, r.tmax, &out->sum);
