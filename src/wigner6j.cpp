@@ -18,7 +18,8 @@ std::array<std::array<i64, 3>, 4> triads_of(const i64 (&tj)[6]) {
              {tj[2], tj[3], tj[4]}}};
 }
 
-plan plan_6j(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6) {
+// Inlined into the evaluation, which then reads its plan from registers.
+[[gnu::always_inline]] inline plan plan_6j(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6) {
     plan p;
     p.factorial_bound =
         std::max({tj1 + tj2 + tj4 + tj5, tj2 + tj3 + tj5 + tj6, tj1 + tj3 + tj4 + tj6}) / 2 + 1;
