@@ -305,10 +305,13 @@ T bounded_or_exact(Bounded bounded, Evaluate evaluate) {
     return evaluate_rounded<T>(evaluate);
 }
 
-/* Whether bounded_3j may apply, by the largest factorial (J + 1)!: tested
- * before its call, so that a small symbol does not pay for the call. */
+/* Whether bounded_3j may apply, by the largest factorial (J + 1)!, at
+ * least its minimum and within the table: tested before its call, so that
+ * a small symbol does not pay for the call, nor a huge one form its
+ * arguments (2J + 1 can leave the int range). */
 inline bool bounded_3j_may_apply(i64 tj1, i64 tj2, i64 tj3) {
-    return tj1 + tj2 + tj3 >= 2 * (BOUNDED_MIN_FACTORIAL_3J - 1);
+    const i64 twice_j = tj1 + tj2 + tj3;
+    return twice_j >= 2 * (BOUNDED_MIN_FACTORIAL_3J - 1) && twice_j <= 2 * (MAX_FACTORIAL_ARG - 1);
 }
 
 /* The 3j symbol times sign sqrt(sqrt_factor), rounded from bounded
