@@ -20,9 +20,10 @@ namespace tavrel {
  *   sum over k of (-1)^k / (k! (a-k)! (n2-k)! (n3-k)! (alpha+k)! (beta+k)!). */
 struct racah_3j_range {
     i64 a, n2, n3, alpha, beta, kmin, kmax;
+    // For arguments that meet the selection rules: the sums are even, halved by shifts.
     racah_3j_range(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2)
-        : a((tj1 + tj2 - tj3) / 2), n2((tj1 - tm1) / 2), n3((tj2 + tm2) / 2),
-          alpha((tj3 - tj2 + tm1) / 2), beta((tj3 - tj1 - tm2) / 2),
+        : a((tj1 + tj2 - tj3) >> 1), n2((tj1 - tm1) >> 1), n3((tj2 + tm2) >> 1),
+          alpha((tj3 - tj2 + tm1) >> 1), beta((tj3 - tj1 - tm2) >> 1),
           kmin(std::max({i64{0}, -alpha, -beta})), kmax(std::min({a, n2, n3})) {}
     bool empty() const { return kmax < kmin; }
     /* {up, down}: the term of k + 1 over L is that of k times up / down. */
