@@ -27,8 +27,10 @@ struct nine {
                  {j12, j22, j32},
                  {j13, j23, j33}}};
     }
-    i64 xmin() const { return std::max({abs64(j21 - j32), abs64(j11 - j33), abs64(j12 - j23)}); }
-    i64 xmax() const { return std::min({j11 + j33, j12 + j23, j21 + j32}); }
+    [[gnu::always_inline]] i64 xmin() const {
+        return std::max({abs64(j21 - j32), abs64(j11 - j33), abs64(j12 - j23)});
+    }
+    [[gnu::always_inline]] i64 xmax() const { return std::min({j11 + j33, j12 + j23, j21 + j32}); }
 };
 
 /* F_x: the triangle coefficients (Delta^2) of the three triads holding x,
