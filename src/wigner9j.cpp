@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -294,6 +295,7 @@ void add_terms_on_threads(int threads, const nine &a, const plan &p, const Lcm &
                 tavrel_thread_cleanup();
             });
     } catch (const std::system_error &) {
+    } catch (const std::bad_alloc &) {
     }
     work(fx, first, last, ws);
     for (std::thread &t : team) t.join();
