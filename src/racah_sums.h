@@ -41,7 +41,7 @@ struct racah_3j_range {
  * term's denominator is d_k = N / c_k, c_k = C(J1, k) C(J2, n2-k)
  * C(J3, n3-k), so L = lcm d_k = N / g with g = gcd c_k, and
  * L * sum (-1)^k / d_k = sum (-1)^k c_k / g.  Each c_k is below 2^(J1+J2+J3). */
-inline u128 racah_3j_sum_in_words(const racah_3j_range &r, bigint_t *out, int *sign) {
+inline u128 racah_3j_sum_in_words(const racah_3j_range &r, uint64_t *out, int *sign) {
     const i64 J1 = r.a, J2 = r.n2 + r.alpha, J3 = r.n3 + r.beta;
     int64_t total = 0;
     uint64_t g = 0;
@@ -53,8 +53,14 @@ inline u128 racah_3j_sum_in_words(const racah_3j_range &r, bigint_t *out, int *s
     *sign = total < 0 ? -1 : 1;
     const uint64_t magnitude = static_cast<uint64_t>(total < 0 ? -total : total);
     TAVREL_ASSERT(magnitude % g == 0);
-    set_word(out, magnitude / g);
+    *out = magnitude / g;
     return divide_u128(k_word_factorials[J1] * k_word_factorials[J2] * k_word_factorials[J3], g);
+}
+inline u128 racah_3j_sum_in_words(const racah_3j_range &r, bigint_t *out, int *sign) {
+    uint64_t sum;
+    const u128 L = racah_3j_sum_in_words(r, &sum, sign);
+    set_word(out, sum);
+    return L;
 }
 
 /* The exponents of the 3j sum's denominators: d0 those of d(kmin), d those

@@ -3,6 +3,7 @@
 #include "bounded.h"
 #include "evaluator.h"
 #include "racah_sums.h"
+#include "word_rounding.h"
 
 using namespace tavrel;
 
@@ -23,7 +24,7 @@ bool zero_projections(i64 tm1, i64 tm2, i64 tm3) {
 /* Every factorial of either form is at most (J + 1)!.  The sum L S and the
  * prefactor's integers stay below (J + 1)! times a few small factors: a
  * budget of (J + 5)! holds them. */
-plan plan_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3) {
+[[gnu::always_inline]] inline plan plan_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3) {
     plan p;
     const i64 J = (tj1 + tj2 + tj3) / 2;
     p.factorial_bound = J + 1; // the bound ignores projections
@@ -94,11 +95,18 @@ void closed_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, Vectors v, tavrel_exa
     set_sqrt_prefactor<true>(out, pre, f.ws()); // a triangle coefficient
 }
 
-/* sum_form for a symbol whose sum runs in words, in registers and without
- * a frame; false where the prefactor's split or den leaves its words, for
- * the general path to set every field. */
-bool sum_form_in_words(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3,
-                       tavrel_exact_t *out) {
+/* The exact fields of a sum-form symbol whose sum runs in words, as words
+ * (den in two), formed in registers and without a frame; false where the
+ * prefactor's split or den leaves its words, for the general path to set
+ * every field. */
+struct sum_form_words {
+    uint64_t sum, prefactor[4]; // prefactor[1] times L is den
+    u128 den;
+    int sign; // sum_sign times phase
+    int sum_sign;
+};
+bool form_sum_in_words(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3,
+                       sum_form_words *w) {
     compact_vec<16> pre(p.lanes_used);
     sum_form_prefactor(pre, tj1, tj2, tj3, tm1, tm2, tm3);
     // The factorials under the root reach at most WORD_FACTORIALS! (33!,
@@ -106,15 +114,51 @@ bool sum_form_in_words(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm
     // 2J <= 64: the exponents lie within -31 .. 64, over at most 11 primes,
     // where the split needs no checks.
     static_assert(WORD_FACTORIALS <= 33);
-    uint64_t words[4] = {1, 1, 1, 1};
-    if (!split_lanes<false, 0>(pre, words)) return false;
+    w->prefactor[0] = w->prefactor[1] = w->prefactor[2] = w->prefactor[3] = 1;
+    if (!split_lanes<false, 0>(pre, w->prefactor)) return false;
     const u128 L =
-        racah_3j_sum_in_words(racah_3j_range(tj1, tj2, tj3, tm1, tm2), &out->sum, &out->sum_sign);
-    u128 den;
-    if (__builtin_mul_overflow(u128{words[1]}, L, &den)) return false;
+        racah_3j_sum_in_words(racah_3j_range(tj1, tj2, tj3, tm1, tm2), &w->sum, &w->sum_sign);
+    if (__builtin_mul_overflow(u128{w->prefactor[1]}, L, &w->den)) return false;
+    w->sign = w->sum_sign * sum_form_phase(tj1, tj2, tm3);
+    return true;
+}
+
+/* Whether the plan sends a symbol to form_sum_in_words. */
+bool sum_in_words(const plan &p, i64 tm1, i64 tm2, i64 tm3) {
+    return p.words && p.form == vector_form::compact16 && !zero_projections(tm1, tm2, tm3);
+}
+
+/* sum_form for a symbol whose sum runs in words, or false as form_sum_in_words. */
+bool sum_form_in_words(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3,
+                       tavrel_exact_t *out) {
+    sum_form_words w;
+    if (!form_sum_in_words(p, tj1, tj2, tj3, tm1, tm2, tm3, &w)) return false;
     out->phase = sum_form_phase(tj1, tj2, tm3);
-    set_prefactor_words(out, words);
-    set_u128(&out->den, den);
+    out->sum_sign = w.sum_sign;
+    set_word(&out->sum, w.sum);
+    set_prefactor_words(out, w.prefactor);
+    set_u128(&out->den, w.den);
+    return true;
+}
+
+/* wigner3j of a small symbol rounded from its words, without an exact
+ * value: tavrel_exact_to_double's sequence on the same words, or false
+ * where a field would leave its word (or the plan sends the symbol
+ * elsewhere), for the exact path. */
+bool wigner3j_from_words(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, double *v) {
+    const plan p = plan_3j(tj1, tj2, tj3, tm1, tm2, tm3);
+    if (p.zero) {
+        *v = 0;
+        return true;
+    }
+    sum_form_words w;
+    if (!sum_in_words(p, tm1, tm2, tm3) ||
+        !form_sum_in_words(p, tj1, tj2, tj3, tm1, tm2, tm3, &w) || w.den >> 64 != 0)
+        return false;
+    // A zero sum rounds to +0, as the exact value's conversion gives it.
+    *v = w.sum == 0 ? 0.0
+                    : words_to_double(w.sum, w.prefactor[0], static_cast<uint64_t>(w.den),
+                                      w.prefactor[2], w.prefactor[3], w.sign);
     return true;
 }
 
@@ -216,8 +260,7 @@ void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, tavrel
         return;
     }
     if (p.verdict) stop_at_limit(p);
-    if (p.words && p.form == vector_form::compact16 && !zero_projections(tm1, tm2, tm3) &&
-        sum_form_in_words(p, tj1, tj2, tj3, tm1, tm2, tm3, out))
+    if (sum_in_words(p, tm1, tm2, tm3) && sum_form_in_words(p, tj1, tj2, tj3, tm1, tm2, tm3, out))
         return;
     frame f(p);
     f.reserve(out, zero_projections(tm1, tm2, tm3) ? 1 : 0, 1);
@@ -234,6 +277,10 @@ float wigner3j_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
 }
 
 double wigner3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    double v;
+    if (!bounded_3j_may_apply(tj1, tj2, tj3) &&
+        wigner3j_from_words(tj1, tj2, tj3, tm1, tm2, tm3, &v))
+        return v;
     return wigner3j_rounded<double>(tj1, tj2, tj3, tm1, tm2, tm3);
 }
 

@@ -4,6 +4,7 @@
 #include "prime_powers.h"
 #include "primes.h"
 #include "tavrel.h"
+#include "word_rounding.h"
 
 #include <bit>
 #include <cmath>
@@ -75,42 +76,11 @@ template <typename T> T exact_to(const tavrel_exact_t *x) {
     return v * sign;
 }
 
-/* exact_to<double> where the five integers are one word each, as a small
- * symbol's are.  Each split scales by a power of two, and such a scaling
- * commutes with every rounding of the sequence while the values stay
- * normal doubles, as the words' conversions and their few products and
- * quotients (within 2^+-200) do.  So the sequence runs on the conversions
- * themselves: the square root's argument keeps the parity of the scaling
- * it drops, and of the closing scaling only the 1/2 of an odd exponent
- * difference above sqrt(2) remains. */
+/* exact_to<double> where the five integers are one word each. */
 double words_to_double(const tavrel_exact_t *x) {
-    // Words below 2^63, as a small symbol's are, convert as signed ones: the
-    // same rounding, without the unsigned conversion's fix-up.
-    const bool signed_words =
-        static_cast<int64_t>(x->sum.words[0] | x->num.words[0] | x->den.words[0] |
-                             x->sqrt_num.words[0] | x->sqrt_den.words[0]) >= 0;
-    const auto word = [signed_words](const bigint_t &b) {
-        return signed_words ? static_cast<double>(static_cast<int64_t>(b.words[0]))
-                            : static_cast<double>(b.words[0]);
-    };
-    const auto exponent = [](double t) {
-        return static_cast<int>(std::bit_cast<uint64_t>(t) >> 52);
-    };
-    const double ts = word(x->sum), ta = word(x->num), tb = word(x->den);
-    const double tc = word(x->sqrt_num), td = word(x->sqrt_den);
-    const double sqrt2 = tavrel::sqrt_two<double>();
-
-    double r = ta / tb;
-    r = r * ts;
-    double q = tc / td;
-    const int d = exponent(tc) - exponent(td);
-    if (d % 2 != 0) q = q * 2.0;
-    q = std::sqrt(q);
-    double v = q * r;
-
-    if (d % 2 != 0) v = d > 0 ? v * sqrt2 * 0.5 : v / sqrt2;
-    const double sign = static_cast<double>(x->sum_sign * x->phase);
-    return v * sign;
+    return tavrel::words_to_double(x->sum.words[0], x->num.words[0], x->den.words[0],
+                                   x->sqrt_num.words[0], x->sqrt_den.words[0],
+                                   x->sum_sign * x->phase);
 }
 
 /* exact_to<double> out of line, so that the words' path saves no registers for it. */

@@ -29,9 +29,11 @@ struct family {
     double (*evaluate)();
 };
 
-// One non-trivial argument set per family; arguments doubled.
+// One non-trivial argument set per family; arguments doubled.  The
+// projected 3j lies beyond the machine words, which a small one's double
+// function rounds without any scratch record.
 const family kFamilies[] = {
-    {"wigner3j_projected", [] { return wigner3j(8, 8, 8, 2, -2, 0); }},
+    {"wigner3j_projected", [] { return wigner3j(40, 40, 40, 2, -2, 0); }},
     {"wigner3j_zero_projections", [] { return wigner3j(4, 4, 4, 0, 0, 0); }},
     {"wigner6j", [] { return wigner6j(4, 4, 4, 4, 4, 4); }},
     {"wigner9j", [] { return wigner9j(3, 3, 4, 4, 3, 5, 3, 4, 3); }},

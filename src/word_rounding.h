@@ -1,0 +1,52 @@
+// The rounding of an exact value whose five integers are one word each, as
+// a small symbol's are: shared by the conversion of exact values and by the
+// evaluators that round their words without storing them.
+#ifndef TAVREL_WORD_ROUNDING_H
+#define TAVREL_WORD_ROUNDING_H
+
+#include "float_scale.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace tavrel {
+
+/* sign * sum * (num/den) * sqrt(sqrt_num/sqrt_den) by the sequence of
+ * tavrel_exact_to_double, for non-zero words.  Each split of that sequence
+ * scales by a power of two, and such a scaling commutes with every rounding
+ * while the values stay normal doubles, as the words' conversions and their
+ * few products and quotients (within 2^+-200) do.  So the sequence runs on
+ * the conversions themselves: the square root's argument keeps the parity
+ * of the scaling it drops, and of the closing scaling only the 1/2 of an
+ * odd exponent difference above sqrt(2) remains. */
+inline double words_to_double(uint64_t sum, uint64_t num, uint64_t den, uint64_t sqrt_num,
+                              uint64_t sqrt_den, int sign) {
+    // Words below 2^63, as a small symbol's are, convert as signed ones: the
+    // same rounding, without the unsigned conversion's fix-up.
+    const bool signed_words = static_cast<int64_t>(sum | num | den | sqrt_num | sqrt_den) >= 0;
+    const auto word = [signed_words](uint64_t w) {
+        return signed_words ? static_cast<double>(static_cast<int64_t>(w)) : static_cast<double>(w);
+    };
+    const auto exponent = [](double t) {
+        return static_cast<int>(std::bit_cast<uint64_t>(t) >> 52);
+    };
+    const double ts = word(sum), ta = word(num), tb = word(den);
+    const double tc = word(sqrt_num), td = word(sqrt_den);
+    const double sqrt2 = sqrt_two<double>();
+
+    double r = ta / tb;
+    r = r * ts;
+    double q = tc / td;
+    const int d = exponent(tc) - exponent(td);
+    if (d % 2 != 0) q = q * 2.0;
+    q = std::sqrt(q);
+    double v = q * r;
+
+    if (d % 2 != 0) v = d > 0 ? v * sqrt2 * 0.5 : v / sqrt2;
+    return v * static_cast<double>(sign);
+}
+
+} // namespace tavrel
+
+#endif
