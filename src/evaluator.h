@@ -172,8 +172,10 @@ inline bool sqrt_split_in_words(const wide_vec &f, uint64_t (&acc)[4]) {
  * multiplies each word of its sides (Sides 1: num and sqrt_num, -1: den and
  * sqrt_den, 0: all four) by its share, 1 where it has none.  Checked, a
  * power beyond the table and a square-free part beyond its word are found
- * too; unchecked, the caller knows there are none. */
-template <bool Checked, int Sides, int Lanes>
+ * too; unchecked, the caller knows there are none.  DenChecked false
+ * (unchecked only): the caller knows den stays in its word as well, as it
+ * does where den^2 sqrt_den divides a factorial below 2^128. */
+template <bool Checked, int Sides, bool DenChecked = true, int Lanes>
 bool split_lanes(const compact_vec<Lanes> &f, uint64_t (&acc)[4]) {
     static_assert(Lanes <= SMALL_POWER_PRIMES);
     for (int i = 0; i < Lanes; ++i) {
@@ -195,7 +197,10 @@ bool split_lanes(const compact_vec<Lanes> &f, uint64_t (&acc)[4]) {
         }
         const uint64_t odd = powers[a & 1];
         if (Sides >= 0) overflow |= __builtin_mul_overflow(num, neg ? 1 : half, &num);
-        if (Sides <= 0) overflow |= __builtin_mul_overflow(den, neg ? half : 1, &den);
+        if (Sides <= 0 && (Checked || DenChecked))
+            overflow |= __builtin_mul_overflow(den, neg ? half : 1, &den);
+        else if (Sides <= 0)
+            den *= neg ? half : 1;
         if constexpr (Checked) {
             overflow |= __builtin_mul_overflow(sqrt_num, neg ? 1 : odd, &sqrt_num);
             overflow |= __builtin_mul_overflow(sqrt_den, neg ? odd : 1, &sqrt_den);

@@ -105,17 +105,18 @@ struct sum_form_words {
     int sign; // sum_sign times phase
     int sum_sign;
 };
-bool form_sum_in_words(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3,
-                       sum_form_words *w) {
+[[gnu::always_inline]] inline bool form_sum_in_words(const plan &p, i64 tj1, i64 tj2, i64 tj3,
+                                                     i64 tm1, i64 tm2, i64 tm3, sum_form_words *w) {
     compact_vec<16> pre(p.lanes_used);
     sum_form_prefactor(pre, tj1, tj2, tj3, tm1, tm2, tm3);
     // The factorials under the root reach at most WORD_FACTORIALS! (33!,
     // whose exponent of 2 is 31), those above have arguments adding up to
     // 2J <= 64: the exponents lie within -31 .. 64, over at most 11 primes,
-    // where the split needs no checks.
+    // where the split needs no checks; den^2 sqrt_den divides (J + 1)! <
+    // 2^128, so den needs none either.
     static_assert(WORD_FACTORIALS <= 33);
     w->prefactor[0] = w->prefactor[1] = w->prefactor[2] = w->prefactor[3] = 1;
-    if (!split_lanes<false, 0>(pre, w->prefactor)) return false;
+    if (!split_lanes<false, 0, false>(pre, w->prefactor)) return false;
     const u128 L =
         racah_3j_sum_in_words(racah_3j_range(tj1, tj2, tj3, tm1, tm2), &w->sum, &w->sum_sign);
     if (__builtin_mul_overflow(u128{w->prefactor[1]}, L, &w->den)) return false;
