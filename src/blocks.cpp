@@ -42,26 +42,24 @@ const auto &kFactorialRows = tavrel::k_small_factorials;
 typedef int16_t eight __attribute__((vector_size(16)));
 constexpr int kChunks = sizeof(row) / sizeof(eight);
 
-inline void add(row &r, const row &o) {
+/* r = op(r, o), lane by lane. */
+template <typename Op> inline void lanewise(row &r, const row &o, Op op) {
 #pragma GCC unroll 4
     for (int k = 0; k < kChunks; ++k) {
         eight x, y;
         std::memcpy(&x, r.e + 8 * k, sizeof x);
         std::memcpy(&y, o.e + 8 * k, sizeof y);
-        x += y;
+        x = op(x, y);
         std::memcpy(r.e + 8 * k, &x, sizeof x);
     }
 }
 
+inline void add(row &r, const row &o) {
+    lanewise(r, o, [](eight x, eight y) { return x + y; });
+}
+
 inline void raise(row &r, const row &o) {
-#pragma GCC unroll 4
-    for (int k = 0; k < kChunks; ++k) {
-        eight x, y;
-        std::memcpy(&x, r.e + 8 * k, sizeof x);
-        std::memcpy(&y, o.e + 8 * k, sizeof y);
-        x = x > y ? x : y;
-        std::memcpy(r.e + 8 * k, &x, sizeof x);
-    }
+    lanewise(r, o, [](eight x, eight y) { return x > y ? x : y; });
 }
 
 /* x *= p, or false when the product leaves two words. */

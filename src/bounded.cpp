@@ -107,26 +107,21 @@ struct word_divisor {
     }
 };
 
+inline float frexp_in(const bigint_t *a, int *e, float) {
+    return bigint_frexpf(a, e);
+}
+inline double frexp_in(const bigint_t *a, int *e, double) {
+    return bigint_frexp(a, e);
+}
+inline long double frexp_in(const bigint_t *a, int *e, long double) {
+    return bigint_frexpl(a, e);
+}
+
 /* The split of w[0..n) 2^e (n normalised, non-zero) rounded to T. */
-template <typename T> split_int<T> split_words(const uint64_t *w, size_t n, int64_t e);
-template <> split_int<float> split_words(const uint64_t *w, size_t n, int64_t e) {
+template <typename T> split_int<T> split_words(const uint64_t *w, size_t n, int64_t e) {
     const bigint_t view{const_cast<uint64_t *>(w), n, n};
-    split_int<float> s;
-    s.m = bigint_frexpf(&view, &s.e);
-    s.e += static_cast<int>(e);
-    return s;
-}
-template <> split_int<double> split_words(const uint64_t *w, size_t n, int64_t e) {
-    const bigint_t view{const_cast<uint64_t *>(w), n, n};
-    split_int<double> s;
-    s.m = bigint_frexp(&view, &s.e);
-    s.e += static_cast<int>(e);
-    return s;
-}
-template <> split_int<long double> split_words(const uint64_t *w, size_t n, int64_t e) {
-    const bigint_t view{const_cast<uint64_t *>(w), n, n};
-    split_int<long double> s;
-    s.m = bigint_frexpl(&view, &s.e);
+    split_int<T> s;
+    s.m = frexp_in(&view, &s.e, T{});
     s.e += static_cast<int>(e);
     return s;
 }

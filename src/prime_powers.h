@@ -127,42 +127,43 @@ inline void mul_word(bigint_t *x, uint64_t k) {
     if (k != 1) bigint_mul_u64(x, x, k);
 }
 
-/* x *= product of g_primes[i]^e(i) over i < count with e(i) > 0; in one
- * word while the product fits it, as a small symbol's does. */
+/* acc = product of g_primes[i]^e(i) over i < count with e(i) > 0, or false
+ * when it leaves one word. */
 template <typename Exponent>
-void mul_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent) {
-    uint64_t acc = 1;
-    int i = 0;
-    for (; i < count; ++i) {
-        const int e = exponent(i);
-        if (e > 0 && !fold_word(&acc, i, e)) break;
-    }
-    if (i == count) {
-        mul_word(x, acc);
-        return;
-    }
+bool prime_powers_in_word(int count, Exponent exponent, uint64_t *acc) {
+    *acc = 1;
+    for (int i = 0; i < count; ++i)
+        if (const int e = exponent(i); e > 0 && !fold_word(acc, i, e)) return false;
+    return true;
+}
+
+/* x *= the same product by the product tree. */
+template <typename Exponent>
+void mul_prime_powers_by_tree(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent) {
     prime_power_product p(ws);
     for (int i = 0; i < count; ++i)
         if (const int e = exponent(i); e > 0) p.add(i, e);
     p.mul_into(x);
 }
 
+/* x *= product of g_primes[i]^e(i) over i < count with e(i) > 0; in one
+ * word while the product fits it, as a small symbol's does. */
+template <typename Exponent>
+void mul_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent) {
+    if (uint64_t acc; prime_powers_in_word(count, exponent, &acc))
+        mul_word(x, acc);
+    else
+        mul_prime_powers_by_tree(x, count, ws, exponent);
+}
+
 /* x = product of g_primes[i]^e(i) over i < count with e(i) > 0; in one
  * word while it fits. */
 template <typename Exponent>
 void set_prime_powers(bigint_t *x, int count, bigint_ws_t *ws, Exponent exponent) {
-    uint64_t acc = 1;
-    int i = 0;
-    for (; i < count; ++i) {
-        const int e = exponent(i);
-        if (e > 0 && !fold_word(&acc, i, e)) break;
-    }
-    if (i == count) {
-        set_word(x, acc);
-        return;
-    }
-    set_word(x, 1);
-    mul_prime_powers(x, count, ws, exponent);
+    uint64_t acc;
+    const bool in_word = prime_powers_in_word(count, exponent, &acc);
+    set_word(x, in_word ? acc : 1);
+    if (!in_word) mul_prime_powers_by_tree(x, count, ws, exponent);
 }
 
 /* A product of prime powers in a few words on the stack, gathered as
