@@ -4,6 +4,7 @@
 #define TAVREL_RACAH_SUMS_H
 
 #include "basics.h"
+#include "byte_exponents.h"
 #include "exponent_vectors.h"
 #include "prime_powers.h"
 #include "small_sums.h"
@@ -61,6 +62,38 @@ inline u128 racah_3j_sum_in_words(const racah_3j_range &r, bigint_t *out, int *s
     const u128 L = racah_3j_sum_in_words(r, &sum, sign);
     set_word(out, sum);
     return L;
+}
+
+/* racah_3j_sum_in_words without a gcd or a division, whose branches a
+ * processor cannot foresee: the exponents of each d_k, added from byte rows,
+ * give those of L = lcm d_k, and sum / g = sum L / N is exact modulo 2^64
+ * on the odd parts, with N's inverse from the factorials' splits.  False
+ * where L leaves its word. */
+inline bool racah_3j_sum_in_bytes(const racah_3j_range &r, uint64_t *out, int *sign, uint64_t *L) {
+    const i64 J1 = r.a, J2 = r.n2 + r.alpha, J3 = r.n3 + r.beta;
+    int64_t total = 0;
+    ubyte_lanes lcm{};
+    for (i64 k = r.kmin; k <= r.kmax; ++k) {
+        const uint64_t c = binomial(J1, k) * binomial(J2, r.n2 - k) * binomial(J3, r.n3 - k);
+        total += is_odd(k) ? -static_cast<int64_t>(c) : static_cast<int64_t>(c);
+        const ubyte_lanes d = factorial_exponents(k) + factorial_exponents(r.a - k) +
+                              factorial_exponents(r.n2 - k) + factorial_exponents(r.n3 - k) +
+                              factorial_exponents(r.alpha + k) + factorial_exponents(r.beta + k);
+        lcm = lcm > d ? lcm : d;
+    }
+    const byte_words l = words_of(lcm);
+    if (!prime_power_product(l.lo, l.hi, L)) return false;
+    *sign = total < 0 ? -1 : 1;
+    const uint64_t magnitude = static_cast<uint64_t>(total < 0 ? -total : total);
+    const factorial_split &f1 = k_factorial_splits[J1], &f2 = k_factorial_splits[J2],
+                          &f3 = k_factorial_splits[J3];
+    const int l_twos = static_cast<int>(l.lo & 0xff);
+    const int g_twos = f1.twos + f2.twos + f3.twos - l_twos; // of g = N / L
+    *out = (magnitude >> g_twos) * (*L >> l_twos) * f1.inverse * f2.inverse * f3.inverse;
+    TAVREL_ASSERT(static_cast<u128>(*out) * k_word_factorials[J1] * k_word_factorials[J2] *
+                      k_word_factorials[J3] ==
+                  static_cast<u128>(magnitude) * *L);
+    return true;
 }
 
 /* The exponents of the 3j sum's denominators: d0 those of d(kmin), d those

@@ -2,12 +2,15 @@
 // largest factorial argument at 58/59/60 (16 and 32 compact lanes) and
 // 127/128/129 (compact and wide vectors), checked by orthogonality, by a
 // closed form, and the real Gaunt coefficients against their expansion in
-// complex ones.
+// complex ones; and every 3j whose double is rounded from its words without
+// an exact value, against the rounding of its exact value.
 #include <tavrel.h>
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <cstdlib>
 #include <string>
@@ -44,6 +47,37 @@ TEST(VectorForms, ThreeJOrthogonalityOnEachSide) {
                 << t.tj3 << "/2, m3 = " << tm3 << "/2";
         }
     }
+}
+
+/* Up to (J + 1)! = 33! the double 3j takes its own route, from byte
+ * exponent vectors and word sums; the exact value's fields come from the
+ * lane vectors and a gcd.  Every symbol up to J = 34, and neighbours that
+ * break a selection rule, must give the same bits both ways. */
+TEST(VectorForms, SmallThreeJDoublesAreTheirExactValuesRounded) {
+    tavrel_exact_t e;
+    tavrel_exact_init(&e);
+    long compared = 0, nonzero = 0;
+    const auto same_bits = [&](int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+        wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, &e);
+        const double got = wigner3j(tj1, tj2, tj3, tm1, tm2, tm3);
+        const double want = tavrel_exact_to_double(&e);
+        ++compared;
+        nonzero += want != 0;
+        return std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
+    };
+    for (int tj1 = 0; tj1 <= 68; ++tj1)
+        for (int tj2 = 0; tj1 + tj2 <= 68; ++tj2)
+            for (int tj3 = std::abs(tj1 - tj2); tj1 + tj2 + tj3 <= 68; tj3 += 2)
+                for (int tm1 = -tj1 - 1; tm1 <= tj1 + 1; ++tm1)
+                    for (int tm2 = -tj2; tm2 <= tj2; tm2 += 2) {
+                        const int tm3 = -tm1 - tm2;
+                        if (!same_bits(tj1, tj2, tj3, tm1, tm2, tm3) ||
+                            !same_bits(tj1, tj2, tj3, tm1, tm2, tm3 + 2))
+                            FAIL() << "3j(" << tj1 << " " << tj2 << " " << tj3 << "; " << tm1 << " "
+                                   << tm2 << " " << tm3 << ")/2";
+                    }
+    tavrel_exact_free(&e);
+    EXPECT_GT(nonzero, compared / 10);
 }
 
 /* sum over x of (2x + 1)(2f + 1) {a b x; c d f}^2 = 1, with a = c, b = d and
