@@ -315,6 +315,37 @@ Py_ssize_t exact_doubles(const char *p, Py_ssize_t n, int *rows, Py_ssize_t k) {
     return j;
 }
 
+/* Rows begin .. end - 1 of K contiguous columns of doubles, each element
+ * exactly twice an int, into rows: how many rows were.  exact_doubles'
+ * test two rows at a time, all K columns of them at once, so that a row's
+ * ints are written together and one branch serves them all. */
+template <size_t K>
+Py_ssize_t exact_double_rows(const double *const *cols, Py_ssize_t begin, Py_ssize_t end,
+                             int *rows) {
+    Py_ssize_t i = begin;
+#if defined(__SSE2__)
+    for (; i + 2 <= end; i += 2) {
+        __m128i twice[K];
+        __m128d inexact = _mm_setzero_pd();
+        for (size_t c = 0; c < K; ++c) {
+            const __m128d a = _mm_loadu_pd(cols[c] + i);
+            const __m128d t = _mm_add_pd(a, a);
+            twice[c] = _mm_cvttpd_epi32(t);
+            inexact = _mm_or_pd(inexact, _mm_cmpneq_pd(_mm_cvtepi32_pd(twice[c]), t));
+        }
+        if (_mm_movemask_pd(inexact)) break;
+        int *row = rows + i * static_cast<Py_ssize_t>(K);
+        for (size_t c = 0; c < K; ++c) {
+            row[c] = _mm_cvtsi128_si32(twice[c]);
+            row[K + c] = _mm_cvtsi128_si32(_mm_srli_si128(twice[c], 4));
+        }
+    }
+#else
+    (void)cols, (void)end, (void)rows;
+#endif
+    return i - begin;
+}
+
 template <typename T>
 Py_ssize_t convert_range(const Py_buffer &v, Py_ssize_t begin, Py_ssize_t end, int *rows,
                          Py_ssize_t k) {
@@ -424,14 +455,27 @@ PyObject *py_doubled_columns(PyObject *, PyObject *pargs, PyObject *kwargs) {
             return nullptr;
         }
     }
+    // Where every column is contiguous doubles, as arrays of half-integers
+    // are, a chunk's leading rows of exact ones go together; the column
+    // loop takes the rest of the chunk, from the first row that is not.
+    const double *doubles[tavrel_python::kMaxArity];
+    bool fused = k == 6 || k == 9;
+    for (Py_ssize_t c = 0; fused && c < k; ++c) {
+        const Py_buffer &b = cols[c].v.b;
+        fused = cols[c].convert == convert_range<double> && PyBuffer_IsContiguous(&b, 'C');
+        doubles[c] = static_cast<const double *>(b.buf);
+    }
     // The first element that fails, of the first column in parameter order
     // with one: later chunks of earlier columns are looked at only then.
     Py_ssize_t bad_column = -1, bad_index = -1;
     for (Py_ssize_t begin = 0; begin < n && bad_column < 0; begin += kChunkRows) {
         const Py_ssize_t end = std::min(n, begin + kChunkRows);
+        const Py_ssize_t done = !fused   ? 0
+                                : k == 6 ? exact_double_rows<6>(doubles, begin, end, rows)
+                                         : exact_double_rows<9>(doubles, begin, end, rows);
         for (Py_ssize_t c = 0; c < k && bad_column < 0; ++c) {
             if (!cols[c].convert) continue;
-            const Py_ssize_t bad = cols[c].convert(cols[c].v.b, begin, end, rows + c, k);
+            const Py_ssize_t bad = cols[c].convert(cols[c].v.b, begin + done, end, rows + c, k);
             if (bad >= 0) bad_column = c, bad_index = bad;
         }
         if (bad_column < 0) continue;

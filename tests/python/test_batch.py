@@ -372,6 +372,32 @@ def test_float64_columns_convert_as_the_scalar_functions_do(offset):
         assert args[:, 0].tolist() == want.tolist()
 
 
+@pytest.mark.parametrize("arity", [6, 9])
+def test_contiguous_float64_rows_convert_as_the_scalar_functions_do(arity, rng):
+    # Every column contiguous float64, as the batch functions' arrays of
+    # half-integers are: rows of exact doubles go together, and a row with a
+    # value only within the tolerance, anywhere in a chunk of rows, must
+    # still come out as the scalar rules give it, and so must every row after.
+    from tavrel import _batch
+
+    n = 5000
+    columns = [np.array([rng.randint(-40, 40) / 2.0 for _ in range(n)]) for _ in range(arity)]
+    for row, column in [(0, 0), (1, arity - 1), (2047, 2), (2048, 3), (2049, 1), (4999, 4)]:
+        columns[column][row] = 3.5000000001
+    columns[arity - 1][3001] = -2.4999999996
+    args = np.empty((n, arity), np.int32)
+    _batch.doubled_columns(tuple(columns), tuple("a%d" % i for i in range(arity)), args)
+    for i, column in enumerate(columns):
+        want = np.empty(n, np.int32)
+        _batch.doubled(column.tolist(), "a%d" % i, want)
+        assert args[:, i].tolist() == want.tolist()
+    # A bad element decides by parameter order, wherever its row lies.
+    columns[4][4500], columns[2][4700] = 0.3, 2.0**40
+    with pytest.raises(OverflowError, match="'a2' is too large") as excinfo:
+        _batch.doubled_columns(tuple(columns), tuple("a%d" % i for i in range(arity)), args)
+    assert excinfo.value.index == 4700
+
+
 def test_an_earlier_parameter_decides_even_when_its_bad_element_comes_later():
     # The rows are converted in chunks; j1's bad element lies chunks after
     # m1's, and j1's error still wins.
