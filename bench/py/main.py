@@ -218,8 +218,9 @@ def run_smallj(opt, tmp, log):
     if err:
         return dict(meta, error="bench_compare small: " + err)
     out = os.path.join(tmp, "smallpy.json")
+    loop = os.path.join(os.path.dirname(opt.native_bin), "libbench_loop.so")
     p, err = run_json([sys.executable, py, "--reps", str(opt.reps_given or (5 if opt.quick else 15)),
-                       "--out", out], out, opt)
+                       "--out", out] + (["--c-loop", loop] if os.path.exists(loop) else []), out, opt)
     if err:
         return dict(meta, error="smallj.py: " + err, c=c)
     return dict(meta, c=c, py=p, wigxjpf_library=os.path.basename(wig), load_after=os.getloadavg())

@@ -133,13 +133,16 @@ def small_py(p):
     r = py["results"]
     g = lambda k: r.get(k)  # noqa: E731
     sc, pw, b1 = g("scalar_3j/tavrel"), g("scalar_3j/pywigxjpf"), g("scalar_3j/tavrel_batch_t1")
+    c_here = g("scalar_3j/tavrel_c")
     c_rand = p["c"]["workloads"].get("3j_rand_j10", {}).get("libs", {}).get("tavrel")
     out = ["#### Python: tavrel and pywigxjpf", "",
            "Same run, one process (`bench/py/smallj.py`); the measurements take turns, %d "
            "repetitions; median process CPU time. The 3j: %s valid symbols drawn (seeded, with "
            "replacement) from the %s with j ≤ 10, %s of them with a half-integer j; tavrel gets "
            "ints or floats such as 1.5, pywigxjpf the doubled ints, `tavrel.batch` float64 "
-           "arrays (the call timed whole). The blocks: pywigxjpf element by element from "
+           "arrays (the call timed whole), and a C loop (`bench/native/loop.c`) over the package's own "
+           "C `wigner3j` on them as doubled int32 rows. The process is kept on the core it starts "
+           "on, so the batch's helper thread shares it. The blocks: pywigxjpf element by element from "
            "`wig3jj` in Python, for the real basis then the same three axis-by-axis products as "
            "tavrel's; numpy on one thread." % (
                py["reps"], "{:,}".format(py["info"]["symbols"]), "{:,}".format(py["info"]["population"]),
@@ -153,7 +156,12 @@ def small_py(p):
     if b1 and pw:
         x = paired(b1, pw)
         cell = goal_cell(x, PY_GOALS["batch"])
-        if c_rand:
+        if c_here:
+            y = paired(b1, c_here)
+            cell += ("; stretch: within %g× the C `wigner3j` on the same symbols, a C loop in this "
+                     "process (%s): %.2f× %s" % (BATCH_OVER_C_STRETCH, ns_unit(t(c_here)), y,
+                                                 verdict(y, BATCH_OVER_C_STRETCH)))
+        elif c_rand:
             y = t(b1) / t(c_rand)
             cell += "; stretch: within %g× the C `wigner3j` on the same symbols (%s): %.2f× %s" % (
                 BATCH_OVER_C_STRETCH, ns_unit(t(c_rand)), y, verdict(y, BATCH_OVER_C_STRETCH))
@@ -316,8 +324,12 @@ def goals(small, lj, exact):
         add("Python 3j loop: tavrel / pywigxjpf", paired(sc, pw), PY_GOALS["scalar"][0])
         add("stretch: Python 3j loop: tavrel / pywigxjpf", paired(sc, pw), PY_GOALS["scalar"][1])
         add("tavrel.batch, one thread, per symbol / pywigxjpf loop", paired(b1, pw), PY_GOALS["batch"][0])
+        c_here = py.get("scalar_3j/tavrel_c")
         c_rand = small["c"]["workloads"].get("3j_rand_j10", {}).get("libs", {}).get("tavrel")
-        if c_rand:
+        if c_here:
+            add("stretch: tavrel.batch per symbol / C wigner3j on the same symbols, same process",
+                paired(b1, c_here), BATCH_OVER_C_STRETCH)
+        elif c_rand:
             add("stretch: tavrel.batch per symbol / C wigner3j on the same symbols", t(b1) / t(c_rand),
                 BATCH_OVER_C_STRETCH)
         for basis in ("complex", "real"):

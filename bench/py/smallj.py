@@ -1,7 +1,7 @@
 """Small symbols from Python, tavrel against pywigxjpf, in one process with
 the two taking turns:
 
-    python smallj.py --out FILE [--reps R] [--rows FILE]
+    python smallj.py --out FILE [--reps R] [--rows FILE] [--c-loop SO]
 
 - scalar_3j: a Python loop over tavrel.wigner3j on 100,000 valid 3j drawn
   uniformly (seeded, with replacement) from all those with j <= 10,
@@ -9,12 +9,16 @@ the two taking turns:
   same loop with rounding='nearest' where the keyword exists; pywigxjpf's
   wig3jj looped over the same symbols (doubled ints); and
   tavrel.batch.wigner3j on one thread over them, as float64 arrays of j
-  and m, per symbol.
+  and m, per symbol; with --c-loop, a plain C loop (bench/native/loop.c)
+  over the package's own C wigner3j on the same symbols, as doubled int32
+  rows: the C function's time in this process.
 - cg_block_complex, cg_block_real: tavrel.clebsch_gordan_array(10, 10, 20)
   in both bases against pywigxjpf element by element (batch_bench.py's
   composition), per block.
 
-Each repetition takes one sample of every measurement, starting from a
+The process runs on one core, the one it starts on, so that everything
+it times (the batch's helper thread too) shares that core.  Each
+repetition takes one sample of every measurement, starting from a
 different one each time; a sample's process CPU time and wall time are
 recorded (ns per symbol, or per block).  With --rows, only writes the 3j
 rows (doubled int32, six a row) for the native side to time the same
@@ -71,7 +75,34 @@ def takes_rounding(f, args):
         return False
 
 
-def measurements(pw3j, pw_cg):
+def pin_to_one_core():
+    """Keep the process, and the threads it starts, on the core it runs on
+    now (field 39 of /proc/self/stat); the core, or None where unknown."""
+    try:
+        with open("/proc/self/stat") as f:
+            cpu = int(f.read().rsplit(")", 1)[1].split()[36])
+        os.sched_setaffinity(0, {cpu})
+        return cpu
+    except (OSError, ValueError, IndexError, AttributeError):
+        return None
+
+
+def c_loop(path, rows):
+    """A call of the C loop over the package's wigner3j on rows, or None."""
+    import ctypes
+
+    import tavrel
+
+    lib = ctypes.CDLL(os.path.join(os.path.dirname(tavrel.__file__), "lib", "libtavrel.so.0"))
+    loop = ctypes.CDLL(path).bench_loop_3j
+    loop.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p]
+    loop.restype = None
+    fn = ctypes.cast(lib.wigner3j, ctypes.c_void_p).value
+    out = np.empty(len(rows))
+    return lambda: loop(fn, rows.ctypes.data, len(rows), out.ctypes.data)
+
+
+def measurements(pw3j, pw_cg, loop_path):
     """{name: (callable, units per call, lib, group)} of everything timed."""
     import tavrel
     import tavrel.batch
@@ -95,6 +126,8 @@ def measurements(pw3j, pw_cg):
 
         m["scalar_3j/tavrel_nearest"] = nearest
     m["scalar_3j/tavrel_batch_t1"] = lambda: tavrel.batch.wigner3j(*cols, threads=1)
+    if loop_path:
+        m["scalar_3j/tavrel_c"] = c_loop(loop_path, rows)
     if pw3j is not None:
         targs = [tuple(int(t) for t in r) for r in rows]
 
@@ -139,6 +172,7 @@ def main():
     ap.add_argument("--reps", type=int, default=11)
     ap.add_argument("--out")
     ap.add_argument("--rows", help="write the 3j rows to this file and exit")
+    ap.add_argument("--c-loop", help="the shared object of bench/native/loop.c")
     a = ap.parse_args()
     if a.rows:
         rows_3j()[0].tofile(a.rows)
@@ -157,7 +191,9 @@ def main():
         pw3j, pw_cg = pywigxjpf.wig3jj, pw.fn
     except ImportError as e:
         log("smallj: no pywigxjpf (%s)" % e)
-    m, per, info, checks = measurements(pw3j, pw_cg)
+    core = pin_to_one_core()
+    m, per, info, checks = measurements(pw3j, pw_cg, a.c_loop)
+    info["core"] = core
     names = list(m)
     k = {name: (1 if per[name] > 1 else calls_for(m[name])) for name in names}
     for name in names:
