@@ -175,7 +175,10 @@ inline uint64_t odd_prime_product(uint64_t lo_bits, uint64_t hi_bits) {
 /* The split of sqrt(2^e[0] 3^e[1] ... 31^e[10]) into
  * (num/den) sqrt(sqrt_num/sqrt_den), the words of acc in that order, as
  * split_lanes gives it; false where a word would not hold its integer or
- * the tables do not reach, for the general split. */
+ * the tables do not reach, for the general split.  Reciprocal: no exponent
+ * is positive (a product of triangle coefficients), and num and sqrt_num
+ * are 1 without a look. */
+template <bool Reciprocal = false>
 inline bool split_byte_exponents(byte_lanes e, uint64_t (&acc)[4]) {
     const byte_lanes zero{}, one = zero + 1;
     const byte_lanes pos = e > zero, neg = e < zero; // all ones where so
@@ -186,10 +189,15 @@ inline bool split_byte_exponents(byte_lanes e, uint64_t (&acc)[4]) {
     const byte_words odd_pos = lanes(odd & pos), odd_neg = lanes(odd & neg);
     const byte_words half_pos = lanes(reinterpret_cast<byte_lanes>(half) & pos);
     const byte_words half_neg = lanes(reinterpret_cast<byte_lanes>(half) & neg);
-    acc[2] = odd_prime_product(odd_pos.lo, odd_pos.hi);
     acc[3] = odd_prime_product(odd_neg.lo, odd_neg.hi);
-    return prime_power_product(half_pos.lo, half_pos.hi, &acc[0]) &&
-           prime_power_product(half_neg.lo, half_neg.hi, &acc[1]);
+    if constexpr (Reciprocal) {
+        TAVREL_ASSERT((odd_pos.lo | odd_pos.hi | half_pos.lo | half_pos.hi) == 0);
+        acc[0] = acc[2] = 1;
+    } else {
+        acc[2] = odd_prime_product(odd_pos.lo, odd_pos.hi);
+        if (!prime_power_product(half_pos.lo, half_pos.hi, &acc[0])) return false;
+    }
+    return prime_power_product(half_neg.lo, half_neg.hi, &acc[1]);
 }
 
 } // namespace tavrel

@@ -114,7 +114,7 @@ inline uint64_t six_j_term_in_a_word(i64 t, const i64 (&alpha)[4], const i64 (&b
  * comes from binomials (each partial product divides (t+1)!) and each next
  * one by one multiplication and one exact division. */
 inline int six_j_sum_in_words(const i64 (&alpha)[4], const i64 (&beta)[3], i64 tmin, i64 tmax,
-                              bigint_t *out) {
+                              u128 *out) {
     u128 sums[2] = {0, 0}; // of the terms of even and of odd t
     if (tmax < SIX_J_TERM_IN_A_WORD) {
         for (i64 t = tmin; t <= tmax; ++t) sums[t & 1] += six_j_term_in_a_word(t, alpha, beta);
@@ -139,8 +139,15 @@ inline int six_j_sum_in_words(const i64 (&alpha)[4], const i64 (&beta)[3], i64 t
         }
     }
     const bool neg = sums[1] > sums[0];
-    set_u128(out, neg ? sums[1] - sums[0] : sums[0] - sums[1]);
+    *out = neg ? sums[1] - sums[0] : sums[0] - sums[1];
     return neg ? -1 : 1;
+}
+inline int six_j_sum_in_words(const i64 (&alpha)[4], const i64 (&beta)[3], i64 tmin, i64 tmax,
+                              bigint_t *out) {
+    u128 sum;
+    const int sign = six_j_sum_in_words(alpha, beta, tmin, tmax, &sum);
+    set_u128(out, sum);
+    return sign;
 }
 
 } // namespace tavrel

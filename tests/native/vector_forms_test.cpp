@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -78,6 +79,57 @@ TEST(VectorForms, SmallThreeJDoublesAreTheirExactValuesRounded) {
                     }
     tavrel_exact_free(&e);
     EXPECT_GT(nonzero, compared / 10);
+}
+
+/* The same for the 6j, whose own route reaches (tmax + 1)! = 33!: every 6j
+ * with all 2j <= 14, and random ones whose largest factorial is 32! to 35!
+ * (with a broken triad now and then). */
+TEST(VectorForms, SmallSixJDoublesAreTheirExactValuesRounded) {
+    tavrel_exact_t e;
+    tavrel_exact_init(&e);
+    long compared = 0, nonzero = 0;
+    const auto check = [&](const int (&t)[6]) {
+        wigner6j_exact(t[0], t[1], t[2], t[3], t[4], t[5], &e);
+        const double got = wigner6j(t[0], t[1], t[2], t[3], t[4], t[5]);
+        const double want = tavrel_exact_to_double(&e);
+        ++compared;
+        nonzero += want != 0;
+        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want))
+            << "6j{" << t[0] << " " << t[1] << " " << t[2] << "; " << t[3] << " " << t[4] << " "
+            << t[5] << "}/2";
+        return std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
+    };
+    const auto triad = [](int x, int y, int z) {
+        return (x + y + z) % 2 == 0 && x + y >= z && std::abs(x - y) <= z;
+    };
+    int t[6];
+    for (t[0] = 0; t[0] <= 14; ++t[0])
+        for (t[1] = 0; t[1] <= 14; ++t[1])
+            for (t[2] = std::abs(t[0] - t[1]); t[2] <= std::min(14, t[0] + t[1]); t[2] += 2)
+                for (t[3] = 0; t[3] <= 14; ++t[3])
+                    for (t[4] = 0; t[4] <= 14; ++t[4])
+                        for (t[5] = 0; t[5] <= 14; ++t[5])
+                            if (triad(t[0], t[4], t[5]) && triad(t[1], t[3], t[5]) &&
+                                triad(t[2], t[3], t[4]) && !check(t))
+                                return;
+    uint64_t state = 20261230;
+    const auto draw = [&state](int n) { // xorshift64*, uniform enough for this
+        state ^= state >> 12, state ^= state << 25, state ^= state >> 27;
+        return static_cast<int>((state * 0x2545F4914F6CDD1D >> 33) % static_cast<uint64_t>(n));
+    };
+    for (int found = 0; found < 20000;) {
+        for (int &x : t) x = draw(34);
+        const int quads[3] = {t[0] + t[1] + t[3] + t[4], t[1] + t[2] + t[4] + t[5],
+                              t[0] + t[2] + t[3] + t[5]};
+        const int largest = *std::min_element(quads, quads + 3) / 2 + 1;
+        const bool triads = triad(t[0], t[1], t[2]) && triad(t[0], t[4], t[5]) &&
+                            triad(t[1], t[3], t[5]) && triad(t[2], t[3], t[4]);
+        if (largest < 32 || largest > 35 || (!triads && draw(16) != 0)) continue;
+        ++found;
+        if (!check(t)) return;
+    }
+    tavrel_exact_free(&e);
+    EXPECT_GT(nonzero, compared / 2);
 }
 
 /* sum over x of (2x + 1)(2f + 1) {a b x; c d f}^2 = 1, with a = c, b = d and
