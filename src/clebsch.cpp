@@ -2,6 +2,9 @@
 // exact 3j value before it is rounded.
 #include "bounded.h"
 #include "evaluator.h"
+#include "word_rounding.h"
+
+#include <array>
 
 using namespace tavrel;
 
@@ -16,6 +19,45 @@ bool projections_add_up(int tm1, int tm2, int tM) {
 /* (-1)^(j1 - j2 + M), the sign that joins the 3j symbol. */
 int coupling_sign(int tj1, int tj2, int tM) {
     return is_odd((i64{tj1} - tj2 + tM) / 2) ? -1 : 1;
+}
+
+/* n = square_root^2 free, free square-free, for n up to 33: the factors
+ * tavrel_exact_mul_sqrt_int multiplies in for the 2J + 1 of a symbol whose
+ * 3j takes the words (J <= 32, so 2J + 1 <= J + 1), from a table. */
+struct sqrt_parts {
+    uint64_t square_root, free;
+};
+inline constexpr auto k_sqrt_parts = [] {
+    std::array<sqrt_parts, 34> t{};
+    for (int n = 1; n < 34; ++n) {
+        uint64_t square_root = 1, free = 1;
+        for (int p = 2, m = n; m > 1; ++p) {
+            int k = 0;
+            for (; m % p == 0; m /= p) ++k;
+            for (int h = 0; h < k / 2; ++h) square_root *= static_cast<uint64_t>(p);
+            if (k % 2) free *= static_cast<uint64_t>(p);
+        }
+        t[n] = {square_root, free};
+    }
+    return t;
+}();
+static_assert(WORD_FACTORIALS < 34);
+
+/* The double of a symbol whose 3j takes the words, rounded from them as
+ * clebsch_gordan_exact's fields: the 3j's times the sign, sqrt(2J + 1)
+ * multiplied in; false for the exact path. */
+bool clebsch_gordan_from_words(int tj1, int tm1, int tj2, int tm2, int tJ, int tM, double *v) {
+    exact_words w;
+    if (!projections_add_up(tm1, tm2, tM) || !wigner3j_words(tj1, tj2, tJ, tm1, tm2, -tM, &w))
+        return false;
+    TAVREL_ASSERT(w.sum == 0 || tJ + 1 <= WORD_FACTORIALS);
+    const sqrt_parts &r = k_sqrt_parts[w.sum == 0 ? 1 : tJ + 1];
+    if (__builtin_mul_overflow(w.num, r.square_root, &w.num) ||
+        __builtin_mul_overflow(w.sqrt_num, r.free, &w.sqrt_num))
+        return false;
+    w.sign *= coupling_sign(tj1, tj2, tM);
+    *v = words_to_double(w);
+    return true;
 }
 
 template <typename T> T clebsch_gordan_rounded(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
@@ -50,6 +92,10 @@ float clebsch_gordan_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
 }
 
 double clebsch_gordan(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
+    double v;
+    if (!bounded_3j_may_apply(tj1, tj2, tJ) &&
+        clebsch_gordan_from_words(tj1, tm1, tj2, tm2, tJ, tM, &v))
+        return v;
     return clebsch_gordan_rounded<double>(tj1, tm1, tj2, tm2, tJ, tM);
 }
 

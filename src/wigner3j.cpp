@@ -142,53 +142,6 @@ bool sum_form_in_words(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm
     return true;
 }
 
-/* wigner3j of a symbol whose factorials reach at most WORD_FACTORIALS!,
- * rounded from its words without an exact value: tavrel_exact_to_double's
- * sequence on the words the exact path sets, or false where a field would
- * leave its word (or the symbol is larger), for that path.  The nine sums
- * of the selection rules are the doubled arguments of the factorials under
- * the root, so the rules and the prefactor come from one table row each. */
-bool wigner3j_from_words(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, double *v) {
-    const i64 sums[9] = {i64{tj1} + tj2 - tj3, i64{tj1} - tj2 + tj3, i64{tj2} + tj3 - tj1,
-                         i64{tj1} + tm1,       i64{tj1} - tm1,       i64{tj2} + tm2,
-                         i64{tj2} - tm2,       i64{tj3} + tm3,       i64{tj3} - tm3};
-    // Negative if a sum is, odd if one is; an unrolled OR, which the
-    // compiler would otherwise vectorise through stores and wider loads.
-    const i64 any =
-        sums[0] | sums[1] | sums[2] | sums[3] | sums[4] | sums[5] | sums[6] | sums[7] | sums[8];
-    const i64 J = (sums[0] + sums[1] + sums[2]) >> 1;
-    const bool zero = any < 0 || is_odd(any) || i64{tm1} + tm2 + tm3 != 0;
-    if (!zero && J >= WORD_FACTORIALS) return false; // (J + 1)! leaves the words
-    *v = 0;
-    if (zero) return true;
-    byte_lanes pre = -reinterpret_cast<byte_lanes>(factorial_exponents(J + 1));
-    const auto mul = [&pre](i64 s) {
-        pre += reinterpret_cast<byte_lanes>(factorial_exponents(s >> 1));
-    };
-    uint64_t w[4];
-    if (zero_projections(tm1, tm2, tm3)) {
-        if (is_odd(J)) return true;
-        for (int i = 0; i < 3; ++i) mul(sums[i]);
-        if (!split_byte_exponents(pre, w)) return false;
-        const i64 g = J / 2;
-        const uint64_t sum = binomial(g, g - tj1 / 2) * binomial(tj1 / 2, g - tj2 / 2);
-        *v = words_to_double(sum, w[0], w[1], w[2], w[3], closed_form_phase(tj1, tj2, tj3));
-        return true;
-    }
-    const racah_3j_range range(tj1, tj2, tj3, tm1, tm2);
-    if (range.empty()) return true;
-    for (i64 s : sums) mul(s);
-    uint64_t sum, L, den;
-    int sum_sign;
-    if (!split_byte_exponents(pre, w) || !racah_3j_sum_in_bytes(range, &sum, &sum_sign, &L) ||
-        __builtin_mul_overflow(w[1], L, &den))
-        return false;
-    // A zero sum rounds to +0, as the exact value's conversion gives it.
-    if (sum != 0)
-        *v = words_to_double(sum, w[0], den, w[2], w[3], sum_sign * sum_form_phase(tj1, tj2, tm3));
-    return true;
-}
-
 /* Some projection non-zero: (-1)^((tj1-tj2-tm3)/2) sqrt(P) times the Racah
  * sum, the sum's common denominator multiplied into den. */
 template <typename Vectors>
@@ -225,6 +178,52 @@ template <typename T> T wigner3j_rounded(int tj1, int tj2, int tj3, int tm1, int
 } // namespace
 
 namespace tavrel {
+
+/* The nine sums of the selection rules are the doubled arguments of the
+ * factorials under the root, so the rules and the prefactor come from one
+ * table row each. */
+bool wigner3j_words(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, exact_words *w) {
+    const i64 sums[9] = {i64{tj1} + tj2 - tj3, i64{tj1} - tj2 + tj3, i64{tj2} + tj3 - tj1,
+                         i64{tj1} + tm1,       i64{tj1} - tm1,       i64{tj2} + tm2,
+                         i64{tj2} - tm2,       i64{tj3} + tm3,       i64{tj3} - tm3};
+    // Negative if a sum is, odd if one is; an unrolled OR, which the
+    // compiler would otherwise vectorise through stores and wider loads.
+    const i64 any =
+        sums[0] | sums[1] | sums[2] | sums[3] | sums[4] | sums[5] | sums[6] | sums[7] | sums[8];
+    const i64 J = (sums[0] + sums[1] + sums[2]) >> 1;
+    const bool zero = any < 0 || is_odd(any) || i64{tm1} + tm2 + tm3 != 0;
+    if (!zero && J >= WORD_FACTORIALS) return false; // (J + 1)! leaves the words
+    w->sum = 0;
+    if (zero) return true;
+    byte_lanes pre = -reinterpret_cast<byte_lanes>(factorial_exponents(J + 1));
+    const auto mul = [&pre](i64 s) {
+        pre += reinterpret_cast<byte_lanes>(factorial_exponents(s >> 1));
+    };
+    uint64_t p[4];
+    if (zero_projections(tm1, tm2, tm3)) {
+        if (is_odd(J)) return true;
+        for (int i = 0; i < 3; ++i) mul(sums[i]);
+        if (!split_byte_exponents(pre, p)) return false;
+        const i64 g = J / 2;
+        *w = {binomial(g, g - tj1 / 2) * binomial(tj1 / 2, g - tj2 / 2),
+              p[0],
+              p[1],
+              p[2],
+              p[3],
+              closed_form_phase(tj1, tj2, tj3)};
+        return true;
+    }
+    const racah_3j_range range(tj1, tj2, tj3, tm1, tm2);
+    if (range.empty()) return true;
+    for (i64 s : sums) mul(s);
+    uint64_t sum, L, den;
+    int sum_sign;
+    if (!split_byte_exponents(pre, p) || !racah_3j_sum_in_bytes(range, &sum, &sum_sign, &L) ||
+        __builtin_mul_overflow(p[1], L, &den))
+        return false;
+    *w = {sum, p[0], den, p[2], p[3], sum_sign * sum_form_phase(tj1, tj2, tm3)};
+    return true;
+}
 
 template <typename T>
 bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, i64 sqrt_factor, int sign,
@@ -304,10 +303,9 @@ float wigner3j_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
 }
 
 double wigner3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    double v;
-    if (!bounded_3j_may_apply(tj1, tj2, tj3) &&
-        wigner3j_from_words(tj1, tj2, tj3, tm1, tm2, tm3, &v))
-        return v;
+    exact_words w;
+    if (!bounded_3j_may_apply(tj1, tj2, tj3) && wigner3j_words(tj1, tj2, tj3, tm1, tm2, tm3, &w))
+        return words_to_double(w);
     return wigner3j_rounded<double>(tj1, tj2, tj3, tm1, tm2, tm3);
 }
 

@@ -47,6 +47,24 @@ inline double words_to_double(uint64_t sum, uint64_t num, uint64_t den, uint64_t
     return v * static_cast<double>(sign);
 }
 
+/* The five integers of an exact value that fit one word each, and its sign
+ * (sum_sign times phase). */
+struct exact_words {
+    uint64_t sum, num, den, sqrt_num, sqrt_den;
+    int sign;
+};
+
+/* tavrel_exact_to_double of such a value; a zero sum gives +0. */
+inline double words_to_double(const exact_words &w) {
+    return w.sum == 0 ? 0.0 : words_to_double(w.sum, w.num, w.den, w.sqrt_num, w.sqrt_den, w.sign);
+}
+
+/* The words of wigner3j_exact for a symbol whose factorials reach at most
+ * WORD_FACTORIALS! (and whose integers fit their words), formed without an
+ * exact value: a symbol that vanishes has a zero sum; false for any other
+ * symbol, which takes the exact path. */
+bool wigner3j_words(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, exact_words *w);
+
 } // namespace tavrel
 
 #endif

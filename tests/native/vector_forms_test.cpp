@@ -50,11 +50,12 @@ TEST(VectorForms, ThreeJOrthogonalityOnEachSide) {
     }
 }
 
-/* Up to (J + 1)! = 33! the double 3j takes its own route, from byte
- * exponent vectors and word sums; the exact value's fields come from the
- * lane vectors and a gcd.  Every symbol up to J = 34, and neighbours that
- * break a selection rule, must give the same bits both ways. */
-TEST(VectorForms, SmallThreeJDoublesAreTheirExactValuesRounded) {
+/* Up to (J + 1)! = 33! the double 3j and Clebsch-Gordan coefficient take
+ * their own route, from byte exponent vectors and word sums; the exact
+ * value's fields come from the lane vectors and a gcd.  Every symbol up to
+ * J = 34, and neighbours that break a selection rule, must give the same
+ * bits both ways. */
+TEST(VectorForms, SmallThreeJAndClebschGordanDoublesAreTheirExactValuesRounded) {
     tavrel_exact_t e;
     tavrel_exact_init(&e);
     long compared = 0, nonzero = 0;
@@ -64,7 +65,11 @@ TEST(VectorForms, SmallThreeJDoublesAreTheirExactValuesRounded) {
         const double want = tavrel_exact_to_double(&e);
         ++compared;
         nonzero += want != 0;
-        return std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
+        // Its Clebsch-Gordan coefficient takes the same words.
+        clebsch_gordan_exact(tj1, tm1, tj2, tm2, tj3, -tm3, &e);
+        const double cg = clebsch_gordan(tj1, tm1, tj2, tm2, tj3, -tm3);
+        return std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want) &&
+               std::bit_cast<uint64_t>(cg) == std::bit_cast<uint64_t>(tavrel_exact_to_double(&e));
     };
     for (int tj1 = 0; tj1 <= 68; ++tj1)
         for (int tj2 = 0; tj1 + tj2 <= 68; ++tj2)
