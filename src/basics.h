@@ -48,6 +48,17 @@ template <typename Triads> bool triads_hold(const Triads &triads) {
     return true;
 }
 
+/* The triangle sums of a triad ORed together: negative or odd where the
+ * triad breaks its rule.  The small symbols' own routes test all their
+ * triads with one branch on such ORs, written out term by term: a loop over
+ * an array of them is vectorised through the stack, which stalls. */
+inline i64 triad_sums_or(i64 x, i64 y, i64 z) {
+    return (x + y - z) | (x - y + z) | (y + z - x);
+}
+inline bool breaks_a_triad(i64 any) {
+    return any < 0 || is_odd(any);
+}
+
 /* A factorial argument as the int the fraction operations take.  Only a
  * value beyond every table can exceed the int range, and an earlier, smaller
  * factor of the same evaluation has stopped the process by then. */

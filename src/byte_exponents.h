@@ -137,6 +137,17 @@ inline ubyte_lanes factorial_exponents(i64 n) {
     return v;
 }
 
+/* The exponents of the triangle coefficient (x+y-z)! (x-y+z)! (-x+y+z)! /
+ * (x+y+z+1)! of a triad given doubled, within the words.  Such a
+ * coefficient's exponents are a few dozen at most, as are those of the
+ * products of a few of them that a symbol forms, so the lanes' wrapping
+ * on the way never shows in the result. */
+inline byte_lanes triangle_exponents(i64 x, i64 y, i64 z) {
+    const auto row = [](i64 n) { return reinterpret_cast<byte_lanes>(factorial_exponents(n)); };
+    return row((x + y - z) >> 1) + row((x - y + z) >> 1) + row((y + z - x) >> 1) -
+           row(((x + y + z) >> 1) + 1);
+}
+
 /* The low and high words of a byte vector. */
 struct byte_words {
     uint64_t lo, hi;

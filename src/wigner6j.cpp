@@ -53,28 +53,18 @@ bool wigner6j_in_words(const plan &p, const i64 (&tj)[6], tavrel_exact_t *out) {
 /* wigner6j of a symbol whose factorials reach at most WORD_FACTORIALS!,
  * rounded from its words without an exact value: tavrel_exact_to_double's
  * sequence on the words the exact path sets, or false where a field would
- * leave its word (or the symbol is larger), for that path.  The twelve sums
- * of the triad rules, halved, are the triangle coefficients' factorials. */
-bool wigner6j_from_words(const i64 (&tj)[6], double *v) {
-    i64 sums[4][3], any = 0; // any: negative if a sum is, odd if one is
-    const auto triads = triads_of(tj);
-    for (int i = 0; i < 4; ++i) {
-        const i64 x = triads[i][0], y = triads[i][1], z = triads[i][2];
-        sums[i][0] = x + y - z, sums[i][1] = x - y + z, sums[i][2] = y + z - x;
-        any |= sums[i][0] | sums[i][1] | sums[i][2];
-    }
-    const racah_6j_range r(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5]);
-    const bool zero = any < 0 || is_odd(any);
+ * leave its word (or the symbol is larger), for that path. */
+bool wigner6j_from_words(i64 a, i64 b, i64 c, i64 d, i64 e, i64 f, double *v) {
+    const bool zero = breaks_a_triad(triad_sums_or(a, b, c) | triad_sums_or(a, e, f) |
+                                     triad_sums_or(b, d, f) | triad_sums_or(c, d, e));
+    const racah_6j_range r(a, b, c, d, e, f);
     if (!zero && !r.in_words()) return false;
     *v = 0;
     if (zero) return true;
     // Where the triads hold, every triad sum is at most every quad sum.
     TAVREL_ASSERT(r.tmin <= r.tmax);
-    byte_lanes pre{};
-    for (int i = 0; i < 4; ++i) {
-        for (i64 s : sums[i]) pre += reinterpret_cast<byte_lanes>(factorial_exponents(s >> 1));
-        pre -= reinterpret_cast<byte_lanes>(factorial_exponents(r.alpha[i] + 1));
-    }
+    const byte_lanes pre = triangle_exponents(a, b, c) + triangle_exponents(a, e, f) +
+                           triangle_exponents(b, d, f) + triangle_exponents(c, d, e);
     uint64_t w[4];
     u128 sum;
     if (!split_byte_exponents<true>(pre, w)) return false;
@@ -173,7 +163,7 @@ float wigner6j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
 double wigner6j(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
     double v;
     if (!bounded_6j_may_apply(tj1, tj2, tj3, tj4, tj5, tj6) &&
-        wigner6j_from_words({tj1, tj2, tj3, tj4, tj5, tj6}, &v))
+        wigner6j_from_words(tj1, tj2, tj3, tj4, tj5, tj6, &v))
         return v;
     return wigner6j_rounded<double>(tj1, tj2, tj3, tj4, tj5, tj6);
 }

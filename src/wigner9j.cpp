@@ -2,6 +2,7 @@
 // (2x+1) times three 6j Racah sums, exact over one common denominator.
 #include "evaluator.h"
 #include "racah_sums.h"
+#include "word_rounding.h"
 #include "words.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ struct nine {
         return std::max({abs64(j21 - j32), abs64(j11 - j33), abs64(j12 - j23)});
     }
     [[gnu::always_inline]] i64 xmax() const { return std::min({j11 + j33, j12 + j23, j21 + j32}); }
+    int phase() const { return is_odd(j13 + j22 + j31) ? -1 : 1; }
 };
 
 /* F_x: the triangle coefficients (Delta^2) of the three triads holding x,
@@ -423,6 +425,73 @@ void wigner9j_with(const nine &a, const plan &p, int threads, Vectors v, tavrel_
     mul_prime_powers(&out->den, lcm0.len, f.ws(), [&](int k) { return lcm0[k]; });
 }
 
+/* wigner9j of a symbol whose factorials reach at most WORD_FACTORIALS!,
+ * rounded from its words without an exact value: tavrel_exact_to_double's
+ * sequence on the words the exact path sets, or false where a term, a
+ * total or a field leaves its words, for that path.  The words: the sum,
+ * over x, of (x+1) L0 F_x times the three 6j sums; num = sqrt_num = 1; den
+ * the prefactor's times L0 = lcm 1/F_x. */
+bool wigner9j_from_words(const nine &a, double *v) {
+    if (breaks_a_triad(triad_sums_or(a.j11, a.j12, a.j13) | triad_sums_or(a.j21, a.j22, a.j23) |
+                       triad_sums_or(a.j31, a.j32, a.j33) | triad_sums_or(a.j11, a.j21, a.j31) |
+                       triad_sums_or(a.j12, a.j22, a.j32) | triad_sums_or(a.j13, a.j23, a.j33))) {
+        *v = 0;
+        return true;
+    }
+    if (largest_factorial(a) > WORD_FACTORIALS) return false;
+    const i64 xmin = a.xmin(), xmax = a.xmax();
+    // Within the words every doubled j is at most 32, and so is the x range.
+    TAVREL_ASSERT(xmax < xmin || (xmax - xmin) / 2 <= WORD_FACTORIALS);
+    const byte_lanes pre =
+        triangle_exponents(a.j11, a.j12, a.j13) + triangle_exponents(a.j21, a.j22, a.j23) +
+        triangle_exponents(a.j31, a.j32, a.j33) + triangle_exponents(a.j11, a.j21, a.j31) +
+        triangle_exponents(a.j12, a.j22, a.j32) + triangle_exponents(a.j13, a.j23, a.j33);
+    byte_lanes fx[WORD_FACTORIALS + 1];
+    ubyte_lanes lcm0{}; // of the 1 / F_x, whose exponents are all >= 0
+    for (i64 x = xmin; x <= xmax; x += 2) {
+        byte_lanes &f = fx[(x - xmin) / 2];
+        f = triangle_exponents(a.j11, a.j33, x) + triangle_exponents(a.j21, a.j32, x) +
+            triangle_exponents(a.j12, a.j23, x);
+        const auto inverse = reinterpret_cast<ubyte_lanes>(-f);
+        lcm0 = lcm0 > inverse ? lcm0 : inverse;
+    }
+    uint64_t w[4], L0, den;
+    const byte_words l = words_of(lcm0);
+    if (!split_byte_exponents<true>(pre, w) || !prime_power_product(l.lo, l.hi, &L0) ||
+        __builtin_mul_overflow(w[1], L0, &den))
+        return false;
+    u128 totals[2] = {0, 0}; // of the positive and of the negative terms
+    for (i64 x = xmin; x <= xmax; x += 2) {
+        const racah_6j_range r[3] = {{a.j11, a.j21, a.j31, a.j32, a.j33, x},
+                                     {a.j11, a.j12, a.j13, a.j23, a.j33, x},
+                                     {a.j22, a.j21, a.j23, x, a.j12, a.j32}};
+        u128 sums[3];
+        int sign = 1;
+        for (int i = 0; i < 3; ++i)
+            sign *= six_j_sum_in_words(r[i].alpha, r[i].beta, r[i].tmin, r[i].tmax, &sums[i]);
+        // (x+1) L0 F_x, an integer by the choice of L0.
+        const byte_words e = words_of(reinterpret_cast<ubyte_lanes>(fx[(x - xmin) / 2]) + lcm0);
+        uint64_t weight;
+        u128 term;
+        if (!prime_power_product(e.lo, e.hi, &weight) ||
+            __builtin_mul_overflow(u128{weight}, static_cast<uint64_t>(x + 1), &term) ||
+            __builtin_mul_overflow(term, sums[0], &term) ||
+            __builtin_mul_overflow(term, sums[1], &term) ||
+            __builtin_mul_overflow(term, sums[2], &term) ||
+            __builtin_add_overflow(totals[sign < 0], term, &totals[sign < 0]))
+            return false;
+    }
+    const bool negative = totals[1] > totals[0];
+    const u128 sum = negative ? totals[1] - totals[0] : totals[0] - totals[1];
+    if (sum >> 64 != 0) return false;
+    *v = 0;
+    // A zero sum rounds to +0, as the exact value's conversion gives it.
+    if (sum != 0)
+        *v = words_to_double(static_cast<uint64_t>(sum), 1, den, 1, w[3],
+                             (negative ? -1 : 1) * a.phase());
+    return true;
+}
+
 /* The factorial bound takes x at its top; the budget follows it, as the
  * 3j's does its (J + 1)!. */
 plan plan_9j(const nine &a) {
@@ -452,7 +521,7 @@ void wigner9j_exact_threads(int tj11, int tj12, int tj13, int tj21, int tj22, in
         return;
     }
     if (p.verdict) stop_at_limit(p);
-    out->phase = is_odd(a.j13 + a.j22 + a.j31) ? -1 : 1;
+    out->phase = a.phase();
     frame f(p, 5);
     f.reserve(out, 0, 5);
     on_vectors(p, f, [&](auto v) { wigner9j_with(a, p, threads, v, out, f); });
@@ -467,6 +536,8 @@ float wigner9j_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int
 
 double wigner9j(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
                 int tj33) {
+    double v;
+    if (wigner9j_from_words({tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33}, &v)) return v;
     return evaluate_rounded<double>([=](tavrel_exact_t *e) {
         wigner9j_exact(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, e);
     });

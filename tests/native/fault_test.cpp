@@ -30,13 +30,13 @@ struct family {
 };
 
 // One non-trivial argument set per family; arguments doubled.  The 3j, 6j,
-// W and Clebsch-Gordan coefficient lie beyond the machine words, which a
-// small one's double function rounds without any scratch record.
+// 9j, W and Clebsch-Gordan coefficient lie beyond the machine words, which
+// a small one's double function rounds without any scratch record.
 const family kFamilies[] = {
     {"wigner3j_projected", [] { return wigner3j(40, 40, 40, 2, -2, 0); }},
     {"wigner3j_zero_projections", [] { return wigner3j(40, 40, 40, 0, 0, 0); }},
     {"wigner6j", [] { return wigner6j(40, 40, 40, 40, 40, 40); }},
-    {"wigner9j", [] { return wigner9j(3, 3, 4, 4, 3, 5, 3, 4, 3); }},
+    {"wigner9j", [] { return wigner9j(23, 23, 24, 24, 23, 25, 23, 24, 23); }},
     {"clebsch_gordan", [] { return clebsch_gordan(40, 2, 40, -2, 40, 0); }},
     {"racah_w", [] { return racah_w(40, 40, 40, 40, 40, 40); }},
     {"fano_x", [] { return fano_x(2, 2, 4, 2, 2, 4, 4, 4, 8); }},

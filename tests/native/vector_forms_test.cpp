@@ -137,6 +137,55 @@ TEST(VectorForms, SmallSixJDoublesAreTheirExactValuesRounded) {
     EXPECT_GT(nonzero, compared / 2);
 }
 
+/* And for the 9j, whose own route reaches 33! too: every 9j with all
+ * 2j <= 6, and random ones with 2j up to 23 in the first two rows (the
+ * last row's triad broken now and then), some of which leave the route. */
+TEST(VectorForms, SmallNineJDoublesAreTheirExactValuesRounded) {
+    tavrel_exact_t e;
+    tavrel_exact_init(&e);
+    long compared = 0, nonzero = 0;
+    const auto check = [&](const int (&t)[9]) {
+        wigner9j_exact(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], &e);
+        const double got = wigner9j(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+        const double want = tavrel_exact_to_double(&e);
+        ++compared;
+        nonzero += want != 0;
+        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want))
+            << "9j{" << t[0] << " " << t[1] << " " << t[2] << "; " << t[3] << " " << t[4] << " "
+            << t[5] << "; " << t[6] << " " << t[7] << " " << t[8] << "}/2";
+        return std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
+    };
+    const auto triad = [](int x, int y, int z) {
+        return (x + y + z) % 2 == 0 && x + y >= z && std::abs(x - y) <= z;
+    };
+    const auto holds = [&](const int (&t)[9]) {
+        return triad(t[0], t[1], t[2]) && triad(t[3], t[4], t[5]) && triad(t[6], t[7], t[8]) &&
+               triad(t[0], t[3], t[6]) && triad(t[1], t[4], t[7]) && triad(t[2], t[5], t[8]);
+    };
+    int t[9];
+    for (int code = 0; code < 7 * 7 * 7 * 7 * 7 * 7 * 7 * 7 * 7; ++code) {
+        for (int i = 0, c = code; i < 9; ++i, c /= 7) t[i] = c % 7;
+        if (holds(t) && !check(t)) return;
+    }
+    uint64_t state = 20261230;
+    const auto draw = [&state](int n) { // xorshift64*, uniform enough for this
+        state ^= state >> 12, state ^= state << 25, state ^= state >> 27;
+        return static_cast<int>((state * 0x2545F4914F6CDD1D >> 33) % static_cast<uint64_t>(n));
+    };
+    // z within the triangle of x and y, of their parity.
+    const auto third = [&](int x, int y) { return std::abs(x - y) + 2 * draw(std::min(x, y) + 1); };
+    for (int found = 0; found < 20000;) {
+        for (int i : {0, 1, 3, 4}) t[i] = draw(24);
+        t[2] = third(t[0], t[1]), t[5] = third(t[3], t[4]);
+        t[6] = third(t[0], t[3]), t[7] = third(t[1], t[4]), t[8] = third(t[2], t[5]);
+        if (!holds(t) && draw(8) != 0) continue;
+        ++found;
+        if (!check(t)) return;
+    }
+    tavrel_exact_free(&e);
+    EXPECT_GT(nonzero, compared / 2);
+}
+
 /* sum over x of (2x + 1)(2f + 1) {a b x; c d f}^2 = 1, with a = c, b = d and
  * f = a + b at its largest: every term then has the largest factorial
  * ((a + b + c + d)/2 + 1)!, which is n! here. */
