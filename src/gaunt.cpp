@@ -2,6 +2,7 @@
 // harmonics, exact apart from the final division by sqrt(pi).
 #include "evaluator.h"
 #include "racah_sums.h"
+#include "word_rounding.h"
 
 #include <bit>
 #include <cmath>
@@ -102,6 +103,63 @@ void gaunt_with(const plan &p, const i64 (&l)[3], const i64 (&m)[3], Vectors v, 
     mul_u128(&out->den, L1, even, f.ws());
 }
 
+/* The exponents of R(0, 0)'s multinomial g! / (l1! l2! l3! (g-l1)! (g-l2)!
+ * (g-l3)!), g = (l1 + l2 + l3) / 2 even, as bytes. */
+byte_lanes zero_projection_exponents(i64 l1, i64 l2, i64 l3) {
+    const auto row = [](i64 n) { return reinterpret_cast<byte_lanes>(factorial_exponents(n)); };
+    const i64 g = (l1 + l2 + l3) / 2;
+    return row(g) - row(l1) - row(l2) - row(l3) - row(g - l1) - row(g - l2) - row(g - l3);
+}
+
+/* gaunt_exact's words for a coefficient whose factorials reach at most
+ * WORD_FACTORIALS!, formed without an exact value, as gaunt_with sets
+ * them: a coefficient that vanishes has a zero sum; false for any other,
+ * which takes the exact path. */
+bool gaunt_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
+    w->sum = 0;
+    if (!gaunt_rules_hold(l, m)) return true;
+    const i64 J = (l[0] + l[1] + l[2]) / 2, L[3] = {l[0] / 2, l[1] / 2, l[2] / 2};
+    if (J >= WORD_FACTORIALS) return false;
+    if (is_odd(L[0] + L[1] + L[2])) return true; // R(0, 0) vanishes
+    // The prefactor P of gaunt_with.  Its exponents stay below 127: those
+    // of 2 add up to at most 2 (J - 3) from the l! and 2J - 1 from the
+    // (l +- m)!, and the triangle coefficients' are negative.
+    const auto row = [](i64 n) { return reinterpret_cast<byte_lanes>(factorial_exponents(n)); };
+    byte_lanes pre = triangle_exponents(l[0], l[1], l[2]) * 2;
+    for (int i = 0; i < 3; ++i)
+        pre += row(L[i]) * 2 + row((l[i] + m[i]) / 2) + row((l[i] - m[i]) / 2) + row(l[i] + 1) -
+               row(l[i]);                     // (2l + 1)! / (2l)!
+    pre[0] = static_cast<int8_t>(pre[0] - 2); // the 1/4 of 1/(4 pi)
+    const byte_lanes f = zero_projection_exponents(L[0], L[1], L[2]);
+    const byte_lanes zero{};
+    // R(0, 0) = s0 S0 / L0: S0 the positive exponents of f, L0 the negative.
+    const auto s0_exps = reinterpret_cast<ubyte_lanes>(f > zero ? f : zero);
+    const auto l0_exps = reinterpret_cast<ubyte_lanes>(f < zero ? -f : zero);
+    const int s0 = is_odd((J / 2) - L[0] + L[1]) ? -1 : 1;
+    uint64_t p[4], sum0, sum1, L0L1, L1 = 1;
+    int s1 = s0;
+    const byte_words a = words_of(s0_exps);
+    if (!prime_power_product(a.lo, a.hi, &sum0)) return false;
+    ubyte_lanes den_exps = l0_exps;
+    if (m[0] == 0 && m[1] == 0) {
+        sum1 = sum0;
+        den_exps += l0_exps;
+    } else {
+        const racah_3j_range range(l[0], l[1], l[2], m[0], m[1]);
+        if (range.empty()) return true;
+        if (!racah_3j_sum_in_bytes(range, &sum1, &s1, &L1)) return false;
+        if (sum1 == 0) return true;
+    }
+    const byte_words d = words_of(den_exps);
+    uint64_t den;
+    if (!split_byte_exponents(pre, p) || !prime_power_product(d.lo, d.hi, &L0L1) ||
+        __builtin_mul_overflow(p[1], L0L1, &den) || __builtin_mul_overflow(den, L1, &den) ||
+        __builtin_mul_overflow(sum0, sum1, &w->sum))
+        return false;
+    *w = {w->sum, p[0], den, p[2], p[3], (is_odd(m[2] / 2) ? -1 : 1) * s0 * s1};
+    return true;
+}
+
 /* Real part of the coefficient of Y_l^(sigma |m|) in S_l,m, without the
  * 1/sqrt(2) and the i of the sine type. */
 int kappa(i64 m, int sigma) {
@@ -159,6 +217,21 @@ template <typename T, typename Evaluate> T divided_by_sqrt_pi(Evaluate evaluate)
     return evaluate_rounded<T>(evaluate) / sqrt_pi<T>();
 }
 
+/* gaunt_real_exact's words from those of its complex coefficient, as it
+ * sets them, or false where one leaves its word. */
+bool real_gaunt_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
+    const real_expansion x = expand_real(l, m);
+    w->sum = 0;
+    if (!x.admissible()) return true;
+    const i64 M[3] = {abs64(m[0]), abs64(m[1]), abs64(m[2])};
+    if (!gaunt_words(l, {x.first[0] * M[0], x.first[1] * M[1], x.first[2] * M[2]}, w)) return false;
+    const int nonzero = (m[0] != 0) + (m[1] != 0) + (m[2] != 0);
+    if (x.K < 0) w->sign = -w->sign;
+    return !__builtin_mul_overflow(w->num, static_cast<uint64_t>(std::abs(x.K)), &w->num) &&
+           !__builtin_mul_overflow(w->den, uint64_t{nonzero >= 2 ? 2u : 1u}, &w->den) &&
+           !__builtin_mul_overflow(w->sqrt_den, uint64_t{nonzero & 1 ? 2u : 1u}, &w->sqrt_den);
+}
+
 } // namespace
 
 extern "C" {
@@ -212,6 +285,8 @@ float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
 }
 
 double gaunt(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    if (exact_words w; gaunt_words({tl1, tl2, tl3}, {tm1, tm2, tm3}, &w))
+        return words_to_double(w) / sqrt_pi<double>();
     return divided_by_sqrt_pi<double>(
         [=](tavrel_exact_t *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
 }
@@ -235,6 +310,8 @@ float gaunt_real_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
 }
 
 double gaunt_real(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    if (exact_words w; real_gaunt_words({tl1, tl2, tl3}, {tm1, tm2, tm3}, &w))
+        return words_to_double(w) / sqrt_pi<double>();
     return divided_by_sqrt_pi<double>(
         [=](tavrel_exact_t *e) { gaunt_real_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
 }

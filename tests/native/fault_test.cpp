@@ -29,9 +29,9 @@ struct family {
     double (*evaluate)();
 };
 
-// One non-trivial argument set per family; arguments doubled.  The 3j, 6j,
-// 9j, W and Clebsch-Gordan coefficient lie beyond the machine words, which
-// a small one's double function rounds without any scratch record.
+// One non-trivial argument set per family; arguments doubled.  All but the
+// Fano X lie beyond the machine words, from which a small symbol's double
+// function rounds it without any scratch record.
 const family kFamilies[] = {
     {"wigner3j_projected", [] { return wigner3j(40, 40, 40, 2, -2, 0); }},
     {"wigner3j_zero_projections", [] { return wigner3j(40, 40, 40, 0, 0, 0); }},
@@ -40,8 +40,8 @@ const family kFamilies[] = {
     {"clebsch_gordan", [] { return clebsch_gordan(40, 2, 40, -2, 40, 0); }},
     {"racah_w", [] { return racah_w(40, 40, 40, 40, 40, 40); }},
     {"fano_x", [] { return fano_x(2, 2, 4, 2, 2, 4, 4, 4, 8); }},
-    {"gaunt", [] { return gaunt(4, -4, 4, 2, 4, 2); }},
-    {"gaunt_real", [] { return gaunt_real(2, 2, 2, 2, 4, 4); }},
+    {"gaunt", [] { return gaunt(40, -4, 40, 2, 40, 2); }},
+    {"gaunt_real", [] { return gaunt_real(40, 2, 40, 2, 40, 4); }},
 };
 
 // Generous: a child does one small evaluation; only a hang comes near it.

@@ -186,6 +186,48 @@ TEST(VectorForms, SmallNineJDoublesAreTheirExactValuesRounded) {
     EXPECT_GT(nonzero, compared / 2);
 }
 
+/* And for the Gaunt coefficients, whose own route reaches (J + 1)! = 33!:
+ * each double is its exact part's rounding over the rounded sqrt of the
+ * binary64 pi.  Every complex one up to J = 34 and every real one with all
+ * l <= 8, with neighbours that break a rule. */
+TEST(VectorForms, SmallGauntDoublesAreTheirExactValuesRounded) {
+    tavrel_exact_t e;
+    tavrel_exact_init(&e);
+    const double sqrt_pi = std::sqrt(std::acos(-1.0));
+    long compared = 0, nonzero = 0;
+    using exact_fn = void (*)(int, int, int, int, int, int, tavrel_exact_t *);
+    using double_fn = double (*)(int, int, int, int, int, int);
+    const auto same = [&](exact_fn exact, double_fn rounded, int l1, int m1, int l2, int m2, int l3,
+                          int m3) {
+        exact(2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3, &e);
+        const double got = rounded(2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3);
+        const double want = tavrel_exact_to_double(&e) / sqrt_pi;
+        ++compared;
+        nonzero += want != 0;
+        if (std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want)) return true;
+        ADD_FAILURE() << (rounded == gaunt ? "gaunt" : "gaunt_real") << "(l " << l1 << " " << l2
+                      << " " << l3 << ", m " << m1 << " " << m2 << " " << m3 << ")";
+        return false;
+    };
+    for (int l1 = 0; l1 <= 34; ++l1)
+        for (int l2 = 0; l1 + l2 <= 34; ++l2)
+            for (int l3 = std::abs(l1 - l2); l1 + l2 + l3 <= 34; ++l3)
+                for (int m1 = -l1; m1 <= l1; ++m1)
+                    for (int m2 = -l2; m2 <= l2; ++m2)
+                        if (!same(gaunt_exact, gaunt, l1, m1, l2, m2, l3, -m1 - m2) ||
+                            !same(gaunt_exact, gaunt, l1, m1, l2, m2, l3, 1 - m1 - m2))
+                            return;
+    for (int l1 = 0; l1 <= 8; ++l1)
+        for (int l2 = 0; l2 <= 8; ++l2)
+            for (int l3 = 0; l3 <= 9; ++l3) // l3 = 9 breaks the triangle at times
+                for (int m1 = -l1; m1 <= l1; ++m1)
+                    for (int m2 = -l2; m2 <= l2; ++m2)
+                        for (int m3 = -l3; m3 <= l3; ++m3)
+                            if (!same(gaunt_real_exact, gaunt_real, l1, m1, l2, m2, l3, m3)) return;
+    tavrel_exact_free(&e);
+    EXPECT_GT(nonzero, compared / 20);
+}
+
 /* sum over x of (2x + 1)(2f + 1) {a b x; c d f}^2 = 1, with a = c, b = d and
  * f = a + b at its largest: every term then has the largest factorial
  * ((a + b + c + d)/2 + 1)!, which is n! here. */
