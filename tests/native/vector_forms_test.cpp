@@ -2,8 +2,8 @@
 // largest factorial argument at 58/59/60 (16 and 32 compact lanes) and
 // 127/128/129 (compact and wide vectors), checked by orthogonality, by a
 // closed form, and the real Gaunt coefficients against their expansion in
-// complex ones; and every 3j whose double is rounded from its words without
-// an exact value, against the rounding of its exact value.
+// complex ones; and the small symbols whose doubles are rounded from their
+// words without an exact value, against the rounding of their exact values.
 #include <tavrel.h>
 
 #include <gtest/gtest.h>
@@ -50,26 +50,49 @@ TEST(VectorForms, ThreeJOrthogonalityOnEachSide) {
     }
 }
 
-/* Up to (J + 1)! = 33! the double 3j and Clebsch-Gordan coefficient take
- * their own route, from byte exponent vectors and word sums; the exact
- * value's fields come from the lane vectors and a gcd.  Every symbol up to
- * J = 34, and neighbours that break a selection rule, must give the same
- * bits both ways. */
-TEST(VectorForms, SmallThreeJAndClebschGordanDoublesAreTheirExactValuesRounded) {
+/* The small symbols' doubles take their own routes, from byte exponent
+ * vectors and word sums, up to a largest factorial of 33!; the exact
+ * values' fields come from the lane vectors, a gcd and the record's
+ * integers.  Each double must have the bits of its exact value's rounding:
+ * compare counts the comparisons and the non-zero values among them. */
+struct rounding_check {
     tavrel_exact_t e;
-    tavrel_exact_init(&e);
     long compared = 0, nonzero = 0;
-    const auto same_bits = [&](int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-        wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, &e);
-        const double got = wigner3j(tj1, tj2, tj3, tm1, tm2, tm3);
-        const double want = tavrel_exact_to_double(&e);
+    rounding_check() { tavrel_exact_init(&e); }
+    ~rounding_check() { tavrel_exact_free(&e); }
+    rounding_check(const rounding_check &) = delete;
+    rounding_check &operator=(const rounding_check &) = delete;
+    /* got against want = the rounding of e, set just before. */
+    bool compare(double got, double want) {
         ++compared;
         nonzero += want != 0;
-        // Its Clebsch-Gordan coefficient takes the same words.
-        clebsch_gordan_exact(tj1, tm1, tj2, tm2, tj3, -tm3, &e);
-        const double cg = clebsch_gordan(tj1, tm1, tj2, tm2, tj3, -tm3);
-        return std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want) &&
-               std::bit_cast<uint64_t>(cg) == std::bit_cast<uint64_t>(tavrel_exact_to_double(&e));
+        return std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
+    }
+    bool compare(double got) { return compare(got, tavrel_exact_to_double(&e)); }
+};
+
+bool triad(int x, int y, int z) {
+    return (x + y + z) % 2 == 0 && x + y >= z && std::abs(x - y) <= z;
+}
+
+/* xorshift64*, uniform enough for drawing symbols. */
+struct draws {
+    uint64_t state = 20261230;
+    int operator()(int n) {
+        state ^= state >> 12, state ^= state << 25, state ^= state >> 27;
+        return static_cast<int>((state * 0x2545F4914F6CDD1D >> 33) % static_cast<uint64_t>(n));
+    }
+};
+
+/* Every 3j up to J = 34 (and neighbours that break a selection rule), and
+ * the Clebsch-Gordan coefficient of each, which takes the 3j's words. */
+TEST(VectorForms, SmallThreeJAndClebschGordanDoublesAreTheirExactValuesRounded) {
+    rounding_check c;
+    const auto same = [&](int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+        wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, &c.e);
+        if (!c.compare(wigner3j(tj1, tj2, tj3, tm1, tm2, tm3))) return false;
+        clebsch_gordan_exact(tj1, tm1, tj2, tm2, tj3, -tm3, &c.e);
+        return c.compare(clebsch_gordan(tj1, tm1, tj2, tm2, tj3, -tm3));
     };
     for (int tj1 = 0; tj1 <= 68; ++tj1)
         for (int tj2 = 0; tj1 + tj2 <= 68; ++tj2)
@@ -77,35 +100,24 @@ TEST(VectorForms, SmallThreeJAndClebschGordanDoublesAreTheirExactValuesRounded) 
                 for (int tm1 = -tj1 - 1; tm1 <= tj1 + 1; ++tm1)
                     for (int tm2 = -tj2; tm2 <= tj2; tm2 += 2) {
                         const int tm3 = -tm1 - tm2;
-                        if (!same_bits(tj1, tj2, tj3, tm1, tm2, tm3) ||
-                            !same_bits(tj1, tj2, tj3, tm1, tm2, tm3 + 2))
+                        if (!same(tj1, tj2, tj3, tm1, tm2, tm3) ||
+                            !same(tj1, tj2, tj3, tm1, tm2, tm3 + 2))
                             FAIL() << "3j(" << tj1 << " " << tj2 << " " << tj3 << "; " << tm1 << " "
                                    << tm2 << " " << tm3 << ")/2";
                     }
-    tavrel_exact_free(&e);
-    EXPECT_GT(nonzero, compared / 10);
+    EXPECT_GT(c.nonzero, c.compared / 10);
 }
 
-/* The same for the 6j, whose own route reaches (tmax + 1)! = 33!: every 6j
- * with all 2j <= 14, and random ones whose largest factorial is 32! to 35!
- * (with a broken triad now and then). */
+/* Every 6j with all 2j <= 14, and random ones whose largest factorial is
+ * 32! to 35! (with a broken triad now and then). */
 TEST(VectorForms, SmallSixJDoublesAreTheirExactValuesRounded) {
-    tavrel_exact_t e;
-    tavrel_exact_init(&e);
-    long compared = 0, nonzero = 0;
-    const auto check = [&](const int (&t)[6]) {
-        wigner6j_exact(t[0], t[1], t[2], t[3], t[4], t[5], &e);
-        const double got = wigner6j(t[0], t[1], t[2], t[3], t[4], t[5]);
-        const double want = tavrel_exact_to_double(&e);
-        ++compared;
-        nonzero += want != 0;
-        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want))
-            << "6j{" << t[0] << " " << t[1] << " " << t[2] << "; " << t[3] << " " << t[4] << " "
-            << t[5] << "}/2";
-        return std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
-    };
-    const auto triad = [](int x, int y, int z) {
-        return (x + y + z) % 2 == 0 && x + y >= z && std::abs(x - y) <= z;
+    rounding_check c;
+    const auto same = [&](const int (&t)[6]) {
+        wigner6j_exact(t[0], t[1], t[2], t[3], t[4], t[5], &c.e);
+        if (c.compare(wigner6j(t[0], t[1], t[2], t[3], t[4], t[5]))) return true;
+        ADD_FAILURE() << "6j{" << t[0] << " " << t[1] << " " << t[2] << "; " << t[3] << " " << t[4]
+                      << " " << t[5] << "}/2";
+        return false;
     };
     int t[6];
     for (t[0] = 0; t[0] <= 14; ++t[0])
@@ -115,13 +127,9 @@ TEST(VectorForms, SmallSixJDoublesAreTheirExactValuesRounded) {
                     for (t[4] = 0; t[4] <= 14; ++t[4])
                         for (t[5] = 0; t[5] <= 14; ++t[5])
                             if (triad(t[0], t[4], t[5]) && triad(t[1], t[3], t[5]) &&
-                                triad(t[2], t[3], t[4]) && !check(t))
+                                triad(t[2], t[3], t[4]) && !same(t))
                                 return;
-    uint64_t state = 20261230;
-    const auto draw = [&state](int n) { // xorshift64*, uniform enough for this
-        state ^= state >> 12, state ^= state << 25, state ^= state >> 27;
-        return static_cast<int>((state * 0x2545F4914F6CDD1D >> 33) % static_cast<uint64_t>(n));
-    };
+    draws draw;
     for (int found = 0; found < 20000;) {
         for (int &x : t) x = draw(34);
         const int quads[3] = {t[0] + t[1] + t[3] + t[4], t[1] + t[2] + t[4] + t[5],
@@ -131,47 +139,33 @@ TEST(VectorForms, SmallSixJDoublesAreTheirExactValuesRounded) {
                             triad(t[1], t[3], t[5]) && triad(t[2], t[3], t[4]);
         if (largest < 32 || largest > 35 || (!triads && draw(16) != 0)) continue;
         ++found;
-        if (!check(t)) return;
+        if (!same(t)) return;
     }
-    tavrel_exact_free(&e);
-    EXPECT_GT(nonzero, compared / 2);
+    EXPECT_GT(c.nonzero, c.compared / 2);
 }
 
-/* And for the 9j, whose own route reaches 33! too: every 9j with all
- * 2j <= 6, and random ones with 2j up to 23 in the first two rows (the
- * last row's triad broken now and then), some of which leave the route. */
+/* Every 9j with all 2j <= 6, and random ones with 2j up to 23 in the first
+ * two rows (the last row's triad broken now and then), some of which leave
+ * the route. */
 TEST(VectorForms, SmallNineJDoublesAreTheirExactValuesRounded) {
-    tavrel_exact_t e;
-    tavrel_exact_init(&e);
-    long compared = 0, nonzero = 0;
-    const auto check = [&](const int (&t)[9]) {
-        wigner9j_exact(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], &e);
-        const double got = wigner9j(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
-        const double want = tavrel_exact_to_double(&e);
-        ++compared;
-        nonzero += want != 0;
-        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want))
-            << "9j{" << t[0] << " " << t[1] << " " << t[2] << "; " << t[3] << " " << t[4] << " "
-            << t[5] << "; " << t[6] << " " << t[7] << " " << t[8] << "}/2";
-        return std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
+    rounding_check c;
+    const auto same = [&](const int (&t)[9]) {
+        wigner9j_exact(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], &c.e);
+        if (c.compare(wigner9j(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]))) return true;
+        ADD_FAILURE() << "9j{" << t[0] << " " << t[1] << " " << t[2] << "; " << t[3] << " " << t[4]
+                      << " " << t[5] << "; " << t[6] << " " << t[7] << " " << t[8] << "}/2";
+        return false;
     };
-    const auto triad = [](int x, int y, int z) {
-        return (x + y + z) % 2 == 0 && x + y >= z && std::abs(x - y) <= z;
-    };
-    const auto holds = [&](const int (&t)[9]) {
+    const auto holds = [](const int (&t)[9]) {
         return triad(t[0], t[1], t[2]) && triad(t[3], t[4], t[5]) && triad(t[6], t[7], t[8]) &&
                triad(t[0], t[3], t[6]) && triad(t[1], t[4], t[7]) && triad(t[2], t[5], t[8]);
     };
     int t[9];
     for (int code = 0; code < 7 * 7 * 7 * 7 * 7 * 7 * 7 * 7 * 7; ++code) {
-        for (int i = 0, c = code; i < 9; ++i, c /= 7) t[i] = c % 7;
-        if (holds(t) && !check(t)) return;
+        for (int i = 0, k = code; i < 9; ++i, k /= 7) t[i] = k % 7;
+        if (holds(t) && !same(t)) return;
     }
-    uint64_t state = 20261230;
-    const auto draw = [&state](int n) { // xorshift64*, uniform enough for this
-        state ^= state >> 12, state ^= state << 25, state ^= state >> 27;
-        return static_cast<int>((state * 0x2545F4914F6CDD1D >> 33) % static_cast<uint64_t>(n));
-    };
+    draws draw;
     // z within the triangle of x and y, of their parity.
     const auto third = [&](int x, int y) { return std::abs(x - y) + 2 * draw(std::min(x, y) + 1); };
     for (int found = 0; found < 20000;) {
@@ -180,31 +174,25 @@ TEST(VectorForms, SmallNineJDoublesAreTheirExactValuesRounded) {
         t[6] = third(t[0], t[3]), t[7] = third(t[1], t[4]), t[8] = third(t[2], t[5]);
         if (!holds(t) && draw(8) != 0) continue;
         ++found;
-        if (!check(t)) return;
+        if (!same(t)) return;
     }
-    tavrel_exact_free(&e);
-    EXPECT_GT(nonzero, compared / 2);
+    EXPECT_GT(c.nonzero, c.compared / 2);
 }
 
-/* And for the Gaunt coefficients, whose own route reaches (J + 1)! = 33!:
- * each double is its exact part's rounding over the rounded sqrt of the
- * binary64 pi.  Every complex one up to J = 34 and every real one with all
- * l <= 8, with neighbours that break a rule. */
+/* Every complex Gaunt coefficient up to J = 34 and every real one with all
+ * l <= 8, with neighbours that break a rule: each double is its exact
+ * part's rounding over the rounded sqrt of the binary64 pi. */
 TEST(VectorForms, SmallGauntDoublesAreTheirExactValuesRounded) {
-    tavrel_exact_t e;
-    tavrel_exact_init(&e);
+    rounding_check c;
     const double sqrt_pi = std::sqrt(std::acos(-1.0));
-    long compared = 0, nonzero = 0;
     using exact_fn = void (*)(int, int, int, int, int, int, tavrel_exact_t *);
     using double_fn = double (*)(int, int, int, int, int, int);
     const auto same = [&](exact_fn exact, double_fn rounded, int l1, int m1, int l2, int m2, int l3,
                           int m3) {
-        exact(2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3, &e);
-        const double got = rounded(2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3);
-        const double want = tavrel_exact_to_double(&e) / sqrt_pi;
-        ++compared;
-        nonzero += want != 0;
-        if (std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want)) return true;
+        exact(2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3, &c.e);
+        if (c.compare(rounded(2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3),
+                      tavrel_exact_to_double(&c.e) / sqrt_pi))
+            return true;
         ADD_FAILURE() << (rounded == gaunt ? "gaunt" : "gaunt_real") << "(l " << l1 << " " << l2
                       << " " << l3 << ", m " << m1 << " " << m2 << " " << m3 << ")";
         return false;
@@ -224,8 +212,7 @@ TEST(VectorForms, SmallGauntDoublesAreTheirExactValuesRounded) {
                     for (int m2 = -l2; m2 <= l2; ++m2)
                         for (int m3 = -l3; m3 <= l3; ++m3)
                             if (!same(gaunt_real_exact, gaunt_real, l1, m1, l2, m2, l3, m3)) return;
-    tavrel_exact_free(&e);
-    EXPECT_GT(nonzero, compared / 20);
+    EXPECT_GT(c.nonzero, c.compared / 20);
 }
 
 /* sum over x of (2x + 1)(2f + 1) {a b x; c d f}^2 = 1, with a = c, b = d and
