@@ -43,23 +43,6 @@ inline constexpr auto k_sqrt_parts = [] {
 }();
 static_assert(WORD_FACTORIALS < 34);
 
-/* The double of a symbol whose 3j takes the words, rounded from them as
- * clebsch_gordan_exact's fields: the 3j's times the sign, sqrt(2J + 1)
- * multiplied in; false for the exact path. */
-bool clebsch_gordan_from_words(int tj1, int tm1, int tj2, int tm2, int tJ, int tM, double *v) {
-    exact_words w;
-    if (!projections_add_up(tm1, tm2, tM) || !wigner3j_words(tj1, tj2, tJ, tm1, tm2, -tM, &w))
-        return false;
-    TAVREL_ASSERT(w.sum == 0 || tJ + 1 <= WORD_FACTORIALS);
-    const sqrt_parts &r = k_sqrt_parts[w.sum == 0 ? 1 : tJ + 1];
-    if (__builtin_mul_overflow(w.num, r.square_root, &w.num) ||
-        __builtin_mul_overflow(w.sqrt_num, r.free, &w.sqrt_num))
-        return false;
-    w.sign *= coupling_sign(tj1, tj2, tM);
-    *v = words_to_double(w);
-    return true;
-}
-
 template <typename T> T clebsch_gordan_rounded(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
     return bounded_or_exact<T>(
         [=](T *v) {
@@ -71,6 +54,19 @@ template <typename T> T clebsch_gordan_rounded(int tj1, int tm1, int tj2, int tm
 }
 
 } // namespace
+
+/* The 3j's words times the sign, sqrt(2J + 1) multiplied in. */
+bool tavrel::clebsch_gordan_words(int tj1, int tm1, int tj2, int tm2, int tJ, int tM,
+                                  exact_words *w) {
+    w->sum = 0;
+    if (!projections_add_up(tm1, tm2, tM)) return true;
+    if (!wigner3j_words(tj1, tj2, tJ, tm1, tm2, -tM, w)) return false;
+    TAVREL_ASSERT(w->sum == 0 || tJ + 1 <= WORD_FACTORIALS);
+    const sqrt_parts &r = k_sqrt_parts[w->sum == 0 ? 1 : tJ + 1];
+    w->sign *= coupling_sign(tj1, tj2, tM);
+    return !__builtin_mul_overflow(w->num, r.square_root, &w->num) &&
+           !__builtin_mul_overflow(w->sqrt_num, r.free, &w->sqrt_num);
+}
 
 extern "C" {
 
@@ -92,10 +88,9 @@ float clebsch_gordan_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
 }
 
 double clebsch_gordan(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
-    double v;
-    if (!bounded_3j_may_apply(tj1, tj2, tJ) &&
-        clebsch_gordan_from_words(tj1, tm1, tj2, tm2, tJ, tM, &v))
-        return v;
+    if (exact_words w;
+        !bounded_3j_may_apply(tj1, tj2, tJ) && clebsch_gordan_words(tj1, tm1, tj2, tm2, tJ, tM, &w))
+        return words_to_double(w);
     return clebsch_gordan_rounded<double>(tj1, tm1, tj2, tm2, tJ, tM);
 }
 

@@ -115,7 +115,7 @@ byte_lanes zero_projection_exponents(i64 l1, i64 l2, i64 l3) {
  * WORD_FACTORIALS!, formed without an exact value, as gaunt_with sets
  * them: a coefficient that vanishes has a zero sum; false for any other,
  * which takes the exact path. */
-bool gaunt_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
+bool complex_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
     w->sum = 0;
     if (!gaunt_rules_hold(l, m)) return true;
     const i64 J = (l[0] + l[1] + l[2]) / 2, L[3] = {l[0] / 2, l[1] / 2, l[2] / 2};
@@ -219,12 +219,13 @@ template <typename T, typename Evaluate> T divided_by_sqrt_pi(Evaluate evaluate)
 
 /* gaunt_real_exact's words from those of its complex coefficient, as it
  * sets them, or false where one leaves its word. */
-bool real_gaunt_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
+bool real_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
     const real_expansion x = expand_real(l, m);
     w->sum = 0;
     if (!x.admissible()) return true;
     const i64 M[3] = {abs64(m[0]), abs64(m[1]), abs64(m[2])};
-    if (!gaunt_words(l, {x.first[0] * M[0], x.first[1] * M[1], x.first[2] * M[2]}, w)) return false;
+    if (!complex_words(l, {x.first[0] * M[0], x.first[1] * M[1], x.first[2] * M[2]}, w))
+        return false;
     const int nonzero = (m[0] != 0) + (m[1] != 0) + (m[2] != 0);
     if (x.K < 0) w->sign = -w->sign;
     return !__builtin_mul_overflow(w->num, static_cast<uint64_t>(std::abs(x.K)), &w->num) &&
@@ -233,6 +234,14 @@ bool real_gaunt_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
 }
 
 } // namespace
+
+bool tavrel::gaunt_words(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, exact_words *w) {
+    return complex_words({tl1, tl2, tl3}, {tm1, tm2, tm3}, w);
+}
+bool tavrel::gaunt_real_words(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                              exact_words *w) {
+    return real_words({tl1, tl2, tl3}, {tm1, tm2, tm3}, w);
+}
 
 extern "C" {
 
@@ -285,7 +294,7 @@ float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
 }
 
 double gaunt(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    if (exact_words w; gaunt_words({tl1, tl2, tl3}, {tm1, tm2, tm3}, &w))
+    if (exact_words w; gaunt_words(tl1, tm1, tl2, tm2, tl3, tm3, &w))
         return words_to_double(w) / sqrt_pi<double>();
     return divided_by_sqrt_pi<double>(
         [=](tavrel_exact_t *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
@@ -310,7 +319,7 @@ float gaunt_real_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
 }
 
 double gaunt_real(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    if (exact_words w; real_gaunt_words({tl1, tl2, tl3}, {tm1, tm2, tm3}, &w))
+    if (exact_words w; gaunt_real_words(tl1, tm1, tl2, tm2, tl3, tm3, &w))
         return words_to_double(w) / sqrt_pi<double>();
     return divided_by_sqrt_pi<double>(
         [=](tavrel_exact_t *e) { gaunt_real_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });

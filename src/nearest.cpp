@@ -12,6 +12,7 @@
 // bracketed by Machin's formula to as many bits as the comparison needs.
 #include "basics.h"
 #include "float_scale.h"
+#include "word_rounding.h"
 #include "words.h"
 
 #include <bit>
@@ -248,12 +249,14 @@ constexpr long double k_inv_sqrt_pi_l = 0x906eba8214db688dp-64L;
  * infinite: those, and every value nearer than that bound to a midpoint
  * between neighbours of T, are left to the general path.  True with the
  * rounding in *r otherwise. */
-template <typename T> bool round_words(const tavrel_exact_t *x, bool over_sqrt_pi, T *r) {
+template <typename T>
+bool round_words(long double sum, long double num, long double den, long double sqrt_num,
+                 long double sqrt_den, bool over_sqrt_pi, T *r) {
     using L = long double;
     static_assert(std::numeric_limits<L>::digits >= 64 || sizeof(T) == 0);
-    const L ratio = to_long_double(&x->num) / to_long_double(&x->den);
-    const L root = std::sqrt(to_long_double(&x->sqrt_num) / to_long_double(&x->sqrt_den));
-    L v = root * (ratio * to_long_double(&x->sum));
+    const L ratio = num / den;
+    const L root = std::sqrt(sqrt_num / sqrt_den);
+    L v = root * (ratio * sum);
     if (over_sqrt_pi) v *= k_inv_sqrt_pi_l;
     const T d = static_cast<T>(v);
     const L off = v - static_cast<L>(d); // exact: d is v rounded
@@ -277,7 +280,10 @@ template <typename T> bool round_words(const tavrel_exact_t *x, bool over_sqrt_p
 template <typename T> T round_magnitude(const tavrel_exact_t *x, bool over_sqrt_pi) {
     if constexpr (std::numeric_limits<T>::digits <= 53) {
         T r;
-        if (NEAREST_TEST_SLACK == 0 && in_two_words(x) && round_words(x, over_sqrt_pi, &r))
+        if (NEAREST_TEST_SLACK == 0 && in_two_words(x) &&
+            round_words(to_long_double(&x->sum), to_long_double(&x->num), to_long_double(&x->den),
+                        to_long_double(&x->sqrt_num), to_long_double(&x->sqrt_den), over_sqrt_pi,
+                        &r))
             return r;
     }
     using F = target<T>;
@@ -326,6 +332,24 @@ template <typename T, auto Exact, typename... Args> T nearest_of(bool over_sqrt_
     return evaluate_nearest<T>([=](tavrel_exact_t *e) { Exact(args..., e); }, over_sqrt_pi);
 }
 
+/* The same where the family forms a small symbol's words without an exact
+ * value: the fast rounding of the words when it decides, the exact value
+ * otherwise. */
+template <typename T, auto Words, auto Exact, typename... Args>
+T nearest_of_words(bool over_sqrt_pi, Args... args) {
+    if constexpr (std::numeric_limits<T>::digits <= 53) {
+        if (exact_words w; NEAREST_TEST_SLACK == 0 && Words(args..., &w)) {
+            using L = long double;
+            T r;
+            if (w.sum == 0) return T(0);
+            if (round_words(L(w.sum), L(w.num), L(w.den), L(w.sqrt_num), L(w.sqrt_den),
+                            over_sqrt_pi, &r))
+                return w.sign < 0 ? -r : r;
+        }
+    }
+    return nearest_of<T, Exact>(over_sqrt_pi, args...);
+}
+
 /* W(j1 j2 J j3; j12 j23) = (-1)^(j1 + j2 + J + j3) {j1 j2 j12; j3 J j23}, the
  * sign applied after rounding, as racah_w applies it: a vanishing W with a
  * negative sign is -0.0 in both. */
@@ -339,10 +363,12 @@ template <typename T> T racah_w_nearest(int tj1, int tj2, int tJ, int tj3, int t
 extern "C" {
 
 float wigner3j_cr_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return nearest_of<float, wigner3j_exact>(false, tj1, tj2, tj3, tm1, tm2, tm3);
+    return nearest_of_words<float, wigner3j_words, wigner3j_exact>(false, tj1, tj2, tj3, tm1, tm2,
+                                                                   tm3);
 }
 double wigner3j_cr(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return nearest_of<double, wigner3j_exact>(false, tj1, tj2, tj3, tm1, tm2, tm3);
+    return nearest_of_words<double, wigner3j_words, wigner3j_exact>(false, tj1, tj2, tj3, tm1, tm2,
+                                                                    tm3);
 }
 long double wigner3j_cr_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
     return nearest_of<long double, wigner3j_exact>(false, tj1, tj2, tj3, tm1, tm2, tm3);
@@ -391,10 +417,12 @@ long double wigner9j_cr_threads_l(int tj11, int tj12, int tj13, int tj21, int tj
 }
 
 float clebsch_gordan_cr_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
-    return nearest_of<float, clebsch_gordan_exact>(false, tj1, tm1, tj2, tm2, tJ, tM);
+    return nearest_of_words<float, clebsch_gordan_words, clebsch_gordan_exact>(false, tj1, tm1, tj2,
+                                                                               tm2, tJ, tM);
 }
 double clebsch_gordan_cr(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
-    return nearest_of<double, clebsch_gordan_exact>(false, tj1, tm1, tj2, tm2, tJ, tM);
+    return nearest_of_words<double, clebsch_gordan_words, clebsch_gordan_exact>(false, tj1, tm1,
+                                                                                tj2, tm2, tJ, tM);
 }
 long double clebsch_gordan_cr_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
     return nearest_of<long double, clebsch_gordan_exact>(false, tj1, tm1, tj2, tm2, tJ, tM);
@@ -425,20 +453,22 @@ long double fano_x_cr_l(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, 
 }
 
 float gaunt_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return nearest_of<float, gaunt_exact>(true, tl1, tm1, tl2, tm2, tl3, tm3);
+    return nearest_of_words<float, gaunt_words, gaunt_exact>(true, tl1, tm1, tl2, tm2, tl3, tm3);
 }
 double gaunt_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return nearest_of<double, gaunt_exact>(true, tl1, tm1, tl2, tm2, tl3, tm3);
+    return nearest_of_words<double, gaunt_words, gaunt_exact>(true, tl1, tm1, tl2, tm2, tl3, tm3);
 }
 long double gaunt_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
     return nearest_of<long double, gaunt_exact>(true, tl1, tm1, tl2, tm2, tl3, tm3);
 }
 
 float gaunt_real_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return nearest_of<float, gaunt_real_exact>(true, tl1, tm1, tl2, tm2, tl3, tm3);
+    return nearest_of_words<float, gaunt_real_words, gaunt_real_exact>(true, tl1, tm1, tl2, tm2,
+                                                                       tl3, tm3);
 }
 double gaunt_real_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return nearest_of<double, gaunt_real_exact>(true, tl1, tm1, tl2, tm2, tl3, tm3);
+    return nearest_of_words<double, gaunt_real_words, gaunt_real_exact>(true, tl1, tm1, tl2, tm2,
+                                                                        tl3, tm3);
 }
 long double gaunt_real_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
     return nearest_of<long double, gaunt_real_exact>(true, tl1, tm1, tl2, tm2, tl3, tm3);
