@@ -58,7 +58,7 @@ template <typename T> T clebsch_gordan_rounded(int tj1, int tm1, int tj2, int tm
 /* The 3j's words times the sign, sqrt(2J + 1) multiplied in. */
 bool tavrel::clebsch_gordan_words(int tj1, int tm1, int tj2, int tm2, int tJ, int tM,
                                   exact_words *w) {
-    w->sum = 0;
+    *w = {};
     if (!projections_add_up(tm1, tm2, tM)) return true;
     if (!wigner3j_words(tj1, tj2, tJ, tm1, tm2, -tM, w)) return false;
     TAVREL_ASSERT(w->sum == 0 || tJ + 1 <= WORD_FACTORIALS);

@@ -116,7 +116,7 @@ byte_lanes zero_projection_exponents(i64 l1, i64 l2, i64 l3) {
  * them: a coefficient that vanishes has a zero sum; false for any other,
  * which takes the exact path. */
 bool complex_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
-    w->sum = 0;
+    *w = {};
     if (!gaunt_rules_hold(l, m)) return true;
     const i64 J = (l[0] + l[1] + l[2]) / 2, L[3] = {l[0] / 2, l[1] / 2, l[2] / 2};
     if (J >= WORD_FACTORIALS) return false;
@@ -221,7 +221,7 @@ template <typename T, typename Evaluate> T divided_by_sqrt_pi(Evaluate evaluate)
  * sets them, or false where one leaves its word. */
 bool real_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
     const real_expansion x = expand_real(l, m);
-    w->sum = 0;
+    *w = {};
     if (!x.admissible()) return true;
     const i64 M[3] = {abs64(m[0]), abs64(m[1]), abs64(m[2])};
     if (!complex_words(l, {x.first[0] * M[0], x.first[1] * M[1], x.first[2] * M[2]}, w))

@@ -193,7 +193,7 @@ bool wigner3j_words(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, exact_
     const i64 J = (sums[0] + sums[1] + sums[2]) >> 1;
     const bool zero = any < 0 || is_odd(any) || i64{tm1} + tm2 + tm3 != 0;
     if (!zero && J >= WORD_FACTORIALS) return false; // (J + 1)! leaves the words
-    w->sum = 0;
+    *w = {};
     if (zero) return true;
     byte_lanes pre = -reinterpret_cast<byte_lanes>(factorial_exponents(J + 1));
     const auto mul = [&pre](i64 s) {

@@ -48,7 +48,7 @@ inline double words_to_double(uint64_t sum, uint64_t num, uint64_t den, uint64_t
 }
 
 /* The five integers of an exact value that fit one word each, and its sign
- * (sum_sign times phase). */
+ * (sum_sign times phase); all zero for a symbol that vanishes. */
 struct exact_words {
     uint64_t sum, num, den, sqrt_num, sqrt_den;
     int sign;
