@@ -289,6 +289,8 @@ void gaunt_real_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavr
 }
 
 float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    if (exact_words w; gaunt_words(tl1, tm1, tl2, tm2, tl3, tm3, &w))
+        return words_to<float>(w) / sqrt_pi<float>();
     return divided_by_sqrt_pi<float>(
         [=](tavrel_exact_t *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
 }
@@ -301,6 +303,8 @@ double gaunt(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
 }
 
 long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    if (exact_words w; gaunt_words(tl1, tm1, tl2, tm2, tl3, tm3, &w))
+        return words_to<long double>(w) / sqrt_pi<long double>();
     return divided_by_sqrt_pi<long double>(
         [=](tavrel_exact_t *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
 }
@@ -314,6 +318,8 @@ int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
 }
 
 float gaunt_real_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    if (exact_words w; gaunt_real_words(tl1, tm1, tl2, tm2, tl3, tm3, &w))
+        return words_to<float>(w) / sqrt_pi<float>();
     return divided_by_sqrt_pi<float>(
         [=](tavrel_exact_t *e) { gaunt_real_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
 }
@@ -326,6 +332,8 @@ double gaunt_real(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
 }
 
 long double gaunt_real_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    if (exact_words w; gaunt_real_words(tl1, tm1, tl2, tm2, tl3, tm3, &w))
+        return words_to<long double>(w) / sqrt_pi<long double>();
     return divided_by_sqrt_pi<long double>(
         [=](tavrel_exact_t *e) { gaunt_real_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
 }

@@ -299,6 +299,9 @@ void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, tavrel
 }
 
 float wigner3j_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    if (exact_words w;
+        !bounded_3j_may_apply(tj1, tj2, tj3) && wigner3j_words(tj1, tj2, tj3, tm1, tm2, tm3, &w))
+        return words_to<float>(w);
     return wigner3j_rounded<float>(tj1, tj2, tj3, tm1, tm2, tm3);
 }
 
@@ -310,6 +313,9 @@ double wigner3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
 }
 
 long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    if (exact_words w;
+        !bounded_3j_may_apply(tj1, tj2, tj3) && wigner3j_words(tj1, tj2, tj3, tm1, tm2, tm3, &w))
+        return words_to<long double>(w);
     return wigner3j_rounded<long double>(tj1, tj2, tj3, tm1, tm2, tm3);
 }
 

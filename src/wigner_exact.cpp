@@ -14,48 +14,20 @@
 
 namespace {
 
-/* v = f 2^e, v != 0, with f in [1/2, 1) rounded to T's precision, ties to
- * even, as bigint_frexp* give it for a one-word integer: the hardware's
- * conversion rounds the same way, and the binary exponent of the result is
- * read from its bits. */
-template <typename T> T split_word(uint64_t v, int *e) {
-    if constexpr (std::is_same_v<T, long double>) {
-        // 64 significand bits with an explicit leading one: v is exact.
-        static_assert(std::numeric_limits<long double>::digits == 64);
-        const int lead = __builtin_clzll(v);
-        const uint64_t significand = v << lead;
-        const uint16_t half = 16382; // the biased exponent of [1/2, 1)
-        long double f = 0;
-        std::memcpy(&f, &significand, sizeof significand);
-        std::memcpy(reinterpret_cast<char *>(&f) + sizeof significand, &half, sizeof half);
-        *e = 64 - lead;
-        return f;
-    } else {
-        using Bits = std::conditional_t<std::is_same_v<T, float>, uint32_t, uint64_t>;
-        constexpr int fraction_bits = std::numeric_limits<T>::digits - 1;
-        constexpr int bias = std::numeric_limits<T>::max_exponent - 1;
-        const T t = static_cast<T>(v);
-        const int k =
-            static_cast<int>(std::bit_cast<Bits>(t) >> fraction_bits) - bias; // t in [2^k, 2^(k+1))
-        *e = k + 1;
-        return tavrel::scale2(t, -(k + 1));
-    }
-}
-
 template <typename T> struct exact_format;
 template <> struct exact_format<float> {
     static float split(const bigint_t *a, int *e) {
-        return a->len == 1 ? split_word<float>(a->words[0], e) : bigint_frexpf(a, e);
+        return a->len == 1 ? tavrel::split_word<float>(a->words[0], e) : bigint_frexpf(a, e);
     }
 };
 template <> struct exact_format<double> {
     static double split(const bigint_t *a, int *e) {
-        return a->len == 1 ? split_word<double>(a->words[0], e) : bigint_frexp(a, e);
+        return a->len == 1 ? tavrel::split_word<double>(a->words[0], e) : bigint_frexp(a, e);
     }
 };
 template <> struct exact_format<long double> {
     static long double split(const bigint_t *a, int *e) {
-        return a->len == 1 ? split_word<long double>(a->words[0], e) : bigint_frexpl(a, e);
+        return a->len == 1 ? tavrel::split_word<long double>(a->words[0], e) : bigint_frexpl(a, e);
     }
 };
 

@@ -9,8 +9,39 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace tavrel {
+
+/* v = f 2^e, v != 0, with f in [1/2, 1) rounded to T's precision, ties to
+ * even, as bigint_frexp* give it for a one-word integer: the hardware's
+ * conversion rounds the same way, and the binary exponent of the result is
+ * read from its bits. */
+template <typename T> T split_word(uint64_t v, int *e) {
+    if constexpr (std::is_same_v<T, long double>) {
+        // 64 significand bits with an explicit leading one: v is exact.
+        static_assert(std::numeric_limits<long double>::digits == 64);
+        const int lead = __builtin_clzll(v);
+        const uint64_t significand = v << lead;
+        const uint16_t half = 16382; // the biased exponent of [1/2, 1)
+        long double f = 0;
+        std::memcpy(&f, &significand, sizeof significand);
+        std::memcpy(reinterpret_cast<char *>(&f) + sizeof significand, &half, sizeof half);
+        *e = 64 - lead;
+        return f;
+    } else {
+        using Bits = std::conditional_t<std::is_same_v<T, float>, uint32_t, uint64_t>;
+        constexpr int fraction_bits = std::numeric_limits<T>::digits - 1;
+        constexpr int bias = std::numeric_limits<T>::max_exponent - 1;
+        const T t = static_cast<T>(v);
+        const int k =
+            static_cast<int>(std::bit_cast<Bits>(t) >> fraction_bits) - bias; // t in [2^k, 2^(k+1))
+        *e = k + 1;
+        return scale2(t, -(k + 1));
+    }
+}
 
 /* sign * sum * (num/den) * sqrt(sqrt_num/sqrt_den) by the sequence of
  * tavrel_exact_to_double, for non-zero words.  Each split of that sequence
@@ -57,6 +88,20 @@ struct exact_words {
 /* tavrel_exact_to_double of such a value; a zero sum gives +0. */
 inline double words_to_double(const exact_words &w) {
     return w.sum == 0 ? 0.0 : words_to_double(w.sum, w.num, w.den, w.sqrt_num, w.sqrt_den, w.sign);
+}
+
+/* The same in float or long double: the conversion's sequence on the
+ * words' splits, as tavrel_exact_to_float and _long_double form them. */
+template <typename T> T words_to(const exact_words &w) {
+    if (w.sum == 0) return T(0);
+    const auto split = [](uint64_t v) {
+        split_int<T> s;
+        s.m = split_word<T>(v, &s.e);
+        return s;
+    };
+    const T v = combine_splits(split(w.sum), split(w.num), split(w.den), split(w.sqrt_num),
+                               split(w.sqrt_den), sqrt_two<T>());
+    return v * static_cast<T>(w.sign);
 }
 
 /* The words of wigner3j_exact for a symbol whose factorials reach at most

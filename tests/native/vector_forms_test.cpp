@@ -62,13 +62,19 @@ struct rounding_check {
     ~rounding_check() { tavrel_exact_free(&e); }
     rounding_check(const rounding_check &) = delete;
     rounding_check &operator=(const rounding_check &) = delete;
-    /* got against want = the rounding of e, set just before. */
-    bool compare(double got, double want) {
+    /* got against want = the rounding of e, set just before: the same
+     * value with the same sign, which is the same bits (no NaN comes). */
+    template <typename T> bool compare(T got, T want) {
         ++compared;
         nonzero += want != 0;
-        return std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
+        return got == want && std::signbit(got) == std::signbit(want);
     }
     bool compare(double got) { return compare(got, tavrel_exact_to_double(&e)); }
+    /* The three precisions of one symbol against e's three roundings. */
+    bool compare(float f, double d, long double l) {
+        return compare(f, tavrel_exact_to_float(&e)) && compare(d) &&
+               compare(l, tavrel_exact_to_long_double(&e));
+    }
 };
 
 bool triad(int x, int y, int z) {
@@ -85,14 +91,21 @@ struct draws {
 };
 
 /* Every 3j up to J = 34 (and neighbours that break a selection rule), and
- * the Clebsch-Gordan coefficient of each, which takes the 3j's words. */
-TEST(VectorForms, SmallThreeJAndClebschGordanDoublesAreTheirExactValuesRounded) {
+ * the Clebsch-Gordan coefficient of each, which takes the 3j's words, in
+ * the three precisions. */
+TEST(VectorForms, SmallThreeJAndClebschGordanAreTheirExactValuesRounded) {
     rounding_check c;
     const auto same = [&](int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
         wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, &c.e);
-        if (!c.compare(wigner3j(tj1, tj2, tj3, tm1, tm2, tm3))) return false;
-        clebsch_gordan_exact(tj1, tm1, tj2, tm2, tj3, -tm3, &c.e);
-        return c.compare(clebsch_gordan(tj1, tm1, tj2, tm2, tj3, -tm3));
+        if (!c.compare(wigner3j_f(tj1, tj2, tj3, tm1, tm2, tm3),
+                       wigner3j(tj1, tj2, tj3, tm1, tm2, tm3),
+                       wigner3j_l(tj1, tj2, tj3, tm1, tm2, tm3)))
+            return false;
+        const int tM = -tm3;
+        clebsch_gordan_exact(tj1, tm1, tj2, tm2, tj3, tM, &c.e);
+        return c.compare(clebsch_gordan_f(tj1, tm1, tj2, tm2, tj3, tM),
+                         clebsch_gordan(tj1, tm1, tj2, tm2, tj3, tM),
+                         clebsch_gordan_l(tj1, tm1, tj2, tm2, tj3, tM));
     };
     for (int tj1 = 0; tj1 <= 68; ++tj1)
         for (int tj2 = 0; tj1 + tj2 <= 68; ++tj2)
@@ -180,21 +193,35 @@ TEST(VectorForms, SmallNineJDoublesAreTheirExactValuesRounded) {
 }
 
 /* Every complex Gaunt coefficient up to J = 34 and every real one with all
- * l <= 8, with neighbours that break a rule: each double is its exact
- * part's rounding over the rounded sqrt of the binary64 pi. */
-TEST(VectorForms, SmallGauntDoublesAreTheirExactValuesRounded) {
+ * l <= 8, with neighbours that break a rule: each value is its exact
+ * part's rounding over the rounded sqrt of pi in its precision. */
+TEST(VectorForms, SmallGauntAreTheirExactValuesRounded) {
     rounding_check c;
     const double sqrt_pi = std::sqrt(std::acos(-1.0));
-    using exact_fn = void (*)(int, int, int, int, int, int, tavrel_exact_t *);
-    using double_fn = double (*)(int, int, int, int, int, int);
-    const auto same = [&](exact_fn exact, double_fn rounded, int l1, int m1, int l2, int m2, int l3,
-                          int m3) {
-        exact(2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3, &c.e);
-        if (c.compare(rounded(2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3),
-                      tavrel_exact_to_double(&c.e) / sqrt_pi))
+    const float sqrt_pi_f = std::sqrt(std::acos(-1.0f));
+    const long double sqrt_pi_l = std::sqrt(std::acos(-1.0L));
+    // A family's exact part and its three precisions.
+    struct family {
+        const char *name;
+        void (*exact)(int, int, int, int, int, int, tavrel_exact_t *);
+        float (*f)(int, int, int, int, int, int);
+        double (*d)(int, int, int, int, int, int);
+        long double (*l)(int, int, int, int, int, int);
+    };
+    const family complex{"gaunt", gaunt_exact, gaunt_f, gaunt, gaunt_l};
+    const family real{"gaunt_real", gaunt_real_exact, gaunt_real_f, gaunt_real, gaunt_real_l};
+    const auto same = [&](const family &g, int l1, int m1, int l2, int m2, int l3, int m3) {
+        const int a[6] = {2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3};
+        g.exact(a[0], a[1], a[2], a[3], a[4], a[5], &c.e);
+        if (c.compare(g.f(a[0], a[1], a[2], a[3], a[4], a[5]),
+                      tavrel_exact_to_float(&c.e) / sqrt_pi_f) &&
+            c.compare(g.d(a[0], a[1], a[2], a[3], a[4], a[5]),
+                      tavrel_exact_to_double(&c.e) / sqrt_pi) &&
+            c.compare(g.l(a[0], a[1], a[2], a[3], a[4], a[5]),
+                      tavrel_exact_to_long_double(&c.e) / sqrt_pi_l))
             return true;
-        ADD_FAILURE() << (rounded == gaunt ? "gaunt" : "gaunt_real") << "(l " << l1 << " " << l2
-                      << " " << l3 << ", m " << m1 << " " << m2 << " " << m3 << ")";
+        ADD_FAILURE() << g.name << "(l " << l1 << " " << l2 << " " << l3 << ", m " << m1 << " "
+                      << m2 << " " << m3 << ")";
         return false;
     };
     for (int l1 = 0; l1 <= 34; ++l1)
@@ -202,8 +229,8 @@ TEST(VectorForms, SmallGauntDoublesAreTheirExactValuesRounded) {
             for (int l3 = std::abs(l1 - l2); l1 + l2 + l3 <= 34; ++l3)
                 for (int m1 = -l1; m1 <= l1; ++m1)
                     for (int m2 = -l2; m2 <= l2; ++m2)
-                        if (!same(gaunt_exact, gaunt, l1, m1, l2, m2, l3, -m1 - m2) ||
-                            !same(gaunt_exact, gaunt, l1, m1, l2, m2, l3, 1 - m1 - m2))
+                        if (!same(complex, l1, m1, l2, m2, l3, -m1 - m2) ||
+                            !same(complex, l1, m1, l2, m2, l3, 1 - m1 - m2))
                             return;
     for (int l1 = 0; l1 <= 8; ++l1)
         for (int l2 = 0; l2 <= 8; ++l2)
@@ -211,7 +238,7 @@ TEST(VectorForms, SmallGauntDoublesAreTheirExactValuesRounded) {
                 for (int m1 = -l1; m1 <= l1; ++m1)
                     for (int m2 = -l2; m2 <= l2; ++m2)
                         for (int m3 = -l3; m3 <= l3; ++m3)
-                            if (!same(gaunt_real_exact, gaunt_real, l1, m1, l2, m2, l3, m3)) return;
+                            if (!same(real, l1, m1, l2, m2, l3, m3)) return;
     EXPECT_GT(c.nonzero, c.compared / 20);
 }
 
