@@ -355,7 +355,9 @@ T nearest_of_words(bool over_sqrt_pi, Args... args) {
  * negative sign is -0.0 in both. */
 template <typename T> T racah_w_nearest(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23) {
     const T sign = is_odd((i64{tj1} + tj2 + tJ + tj3) / 2) ? T(-1) : T(1);
-    return nearest_of<T, wigner6j_exact>(false, tj1, tj2, tj12, tj3, tJ, tj23) * sign;
+    return nearest_of_words<T, wigner6j_words, wigner6j_exact>(false, tj1, tj2, tj12, tj3, tJ,
+                                                               tj23) *
+           sign;
 }
 
 } // namespace
@@ -375,10 +377,12 @@ long double wigner3j_cr_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) 
 }
 
 float wigner6j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return nearest_of<float, wigner6j_exact>(false, tj1, tj2, tj3, tj4, tj5, tj6);
+    return nearest_of_words<float, wigner6j_words, wigner6j_exact>(false, tj1, tj2, tj3, tj4, tj5,
+                                                                   tj6);
 }
 double wigner6j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return nearest_of<double, wigner6j_exact>(false, tj1, tj2, tj3, tj4, tj5, tj6);
+    return nearest_of_words<double, wigner6j_words, wigner6j_exact>(false, tj1, tj2, tj3, tj4, tj5,
+                                                                    tj6);
 }
 long double wigner6j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
     return nearest_of<long double, wigner6j_exact>(false, tj1, tj2, tj3, tj4, tj5, tj6);

@@ -6,6 +6,7 @@
 #include "word_rounding.h"
 
 #include <array>
+#include <type_traits>
 
 using namespace tavrel;
 
@@ -50,16 +51,18 @@ bool wigner6j_in_words(const plan &p, const i64 (&tj)[6], tavrel_exact_t *out) {
     return true;
 }
 
-/* wigner6j of a symbol whose factorials reach at most WORD_FACTORIALS!,
- * rounded from its words without an exact value: tavrel_exact_to_double's
- * sequence on the words the exact path sets, or false where a field would
- * leave its word (or the symbol is larger), for that path. */
-bool wigner6j_from_words(i64 a, i64 b, i64 c, i64 d, i64 e, i64 f, double *v) {
+/* A symbol whose factorials reach at most WORD_FACTORIALS!, from its words
+ * without an exact value: *v = round(sum, den, sqrt_den, sign) on the words
+ * the exact path sets (num and sqrt_num are 1), T{} for a symbol that
+ * vanishes, or false where a field would leave its word (or the symbol is
+ * larger), for that path. */
+template <typename T, typename Round>
+bool wigner6j_from_words(i64 a, i64 b, i64 c, i64 d, i64 e, i64 f, T *v, Round round) {
     const bool zero = breaks_a_triad(triad_sums_or(a, b, c) | triad_sums_or(a, e, f) |
                                      triad_sums_or(b, d, f) | triad_sums_or(c, d, e));
     const racah_6j_range r(a, b, c, d, e, f);
     if (!zero && !r.in_words()) return false;
-    *v = 0;
+    *v = T{};
     if (zero) return true;
     // Where the triads hold, every triad sum is at most every quad sum.
     TAVREL_ASSERT(r.tmin <= r.tmax);
@@ -71,8 +74,20 @@ bool wigner6j_from_words(i64 a, i64 b, i64 c, i64 d, i64 e, i64 f, double *v) {
     const int sign = six_j_sum_in_words(r.alpha, r.beta, r.tmin, r.tmax, &sum);
     if (sum >> 64 != 0) return false;
     // A zero sum rounds to +0, as the exact value's conversion gives it.
-    if (sum != 0) *v = words_to_double(static_cast<uint64_t>(sum), 1, w[1], 1, w[3], sign);
+    if (sum != 0) *v = round(static_cast<uint64_t>(sum), w[1], w[3], sign);
     return true;
+}
+
+/* wigner6j_from_words rounded to T by the conversion's sequence. */
+template <typename T> bool wigner6j_rounded_from_words(const int (&tj)[6], T *v) {
+    return wigner6j_from_words(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5], v,
+                               [](uint64_t sum, uint64_t den, uint64_t sqrt_den, int sign) {
+                                   if constexpr (std::is_same_v<T, double>)
+                                       return words_to_double(sum, 1, den, 1, sqrt_den, sign);
+                                   else
+                                       return words_to<T>(
+                                           exact_words{sum, 1, den, 1, sqrt_den, sign});
+                               });
 }
 
 /* The product of the four triangle coefficients under the square root,
@@ -128,6 +143,9 @@ template <typename T> bool bounded_6j(const i64 (&tj)[6], T *v) {
 }
 
 template <typename T> T wigner6j_rounded(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
+    if (T v; !bounded_6j_may_apply(tj1, tj2, tj3, tj4, tj5, tj6) &&
+             wigner6j_rounded_from_words({tj1, tj2, tj3, tj4, tj5, tj6}, &v))
+        return v;
     return bounded_or_exact<T>(
         [=](T *v) {
             return bounded_6j_may_apply(tj1, tj2, tj3, tj4, tj5, tj6) &&
@@ -137,6 +155,13 @@ template <typename T> T wigner6j_rounded(int tj1, int tj2, int tj3, int tj4, int
 }
 
 } // namespace
+
+bool tavrel::wigner6j_words(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, exact_words *w) {
+    return wigner6j_from_words(tj1, tj2, tj3, tj4, tj5, tj6, w,
+                               [](uint64_t sum, uint64_t den, uint64_t sqrt_den, int sign) {
+                                   return exact_words{sum, 1, den, 1, sqrt_den, sign};
+                               });
+}
 
 extern "C" {
 
@@ -161,10 +186,6 @@ float wigner6j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
 }
 
 double wigner6j(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    double v;
-    if (!bounded_6j_may_apply(tj1, tj2, tj3, tj4, tj5, tj6) &&
-        wigner6j_from_words(tj1, tj2, tj3, tj4, tj5, tj6, &v))
-        return v;
     return wigner6j_rounded<double>(tj1, tj2, tj3, tj4, tj5, tj6);
 }
 

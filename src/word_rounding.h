@@ -109,11 +109,12 @@ template <typename T> T words_to(const exact_words &w) {
  * exact value: a symbol that vanishes has a zero sum; false for any other
  * symbol, which takes the exact path. */
 bool wigner3j_words(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, exact_words *w);
-/* The same for clebsch_gordan_exact, gaunt_exact (its exact part) and
- * gaunt_real_exact. */
+/* The same for clebsch_gordan_exact, gaunt_exact (its exact part),
+ * gaunt_real_exact and wigner6j_exact. */
 bool clebsch_gordan_words(int tj1, int tm1, int tj2, int tm2, int tJ, int tM, exact_words *w);
 bool gaunt_words(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, exact_words *w);
 bool gaunt_real_words(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, exact_words *w);
+bool wigner6j_words(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, exact_words *w);
 
 } // namespace tavrel
 

@@ -122,12 +122,15 @@ TEST(VectorForms, SmallThreeJAndClebschGordanAreTheirExactValuesRounded) {
 }
 
 /* Every 6j with all 2j <= 14, and random ones whose largest factorial is
- * 32! to 35! (with a broken triad now and then). */
-TEST(VectorForms, SmallSixJDoublesAreTheirExactValuesRounded) {
+ * 32! to 35! (with a broken triad now and then), in the three precisions. */
+TEST(VectorForms, SmallSixJAreTheirExactValuesRounded) {
     rounding_check c;
     const auto same = [&](const int (&t)[6]) {
         wigner6j_exact(t[0], t[1], t[2], t[3], t[4], t[5], &c.e);
-        if (c.compare(wigner6j(t[0], t[1], t[2], t[3], t[4], t[5]))) return true;
+        if (c.compare(wigner6j_f(t[0], t[1], t[2], t[3], t[4], t[5]),
+                      wigner6j(t[0], t[1], t[2], t[3], t[4], t[5]),
+                      wigner6j_l(t[0], t[1], t[2], t[3], t[4], t[5])))
+            return true;
         ADD_FAILURE() << "6j{" << t[0] << " " << t[1] << " " << t[2] << "; " << t[3] << " " << t[4]
                       << " " << t[5] << "}/2";
         return false;
