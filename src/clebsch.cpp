@@ -4,8 +4,6 @@
 #include "evaluator.h"
 #include "word_rounding.h"
 
-#include <array>
-
 using namespace tavrel;
 
 namespace {
@@ -20,28 +18,6 @@ bool projections_add_up(int tm1, int tm2, int tM) {
 int coupling_sign(int tj1, int tj2, int tM) {
     return is_odd((i64{tj1} - tj2 + tM) / 2) ? -1 : 1;
 }
-
-/* n = square_root^2 free, free square-free, for n up to 33: the factors
- * tavrel_exact_mul_sqrt_int multiplies in for the 2J + 1 of a symbol whose
- * 3j takes the words (J <= 32, so 2J + 1 <= J + 1), from a table. */
-struct sqrt_parts {
-    uint64_t square_root, free;
-};
-inline constexpr auto k_sqrt_parts = [] {
-    std::array<sqrt_parts, 34> t{};
-    for (int n = 1; n < 34; ++n) {
-        uint64_t square_root = 1, free = 1;
-        for (int p = 2, m = n; m > 1; ++p) {
-            int k = 0;
-            for (; m % p == 0; m /= p) ++k;
-            for (int h = 0; h < k / 2; ++h) square_root *= static_cast<uint64_t>(p);
-            if (k % 2) free *= static_cast<uint64_t>(p);
-        }
-        t[n] = {square_root, free};
-    }
-    return t;
-}();
-static_assert(WORD_FACTORIALS < 34);
 
 template <typename T> T clebsch_gordan_rounded(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
     return bounded_or_exact<T>(
@@ -61,11 +37,8 @@ bool tavrel::clebsch_gordan_words(int tj1, int tm1, int tj2, int tm2, int tJ, in
     *w = {};
     if (!projections_add_up(tm1, tm2, tM)) return true;
     if (!wigner3j_words(tj1, tj2, tJ, tm1, tm2, -tM, w)) return false;
-    TAVREL_ASSERT(w->sum == 0 || tJ + 1 <= WORD_FACTORIALS);
-    const sqrt_parts &r = k_sqrt_parts[w->sum == 0 ? 1 : tJ + 1];
     w->sign *= coupling_sign(tj1, tj2, tM);
-    return !__builtin_mul_overflow(w->num, r.square_root, &w->num) &&
-           !__builtin_mul_overflow(w->sqrt_num, r.free, &w->sqrt_num);
+    return w->sum == 0 || mul_sqrt_int_words(w, tJ + 1);
 }
 
 extern "C" {

@@ -2,6 +2,9 @@
 // four intermediate multiplicities; the exact value's five integers are each
 // rounded to the precision and combined in a fixed order (wigner_exact.cpp).
 #include "evaluator.h"
+#include "word_rounding.h"
+
+#include <type_traits>
 
 using namespace tavrel;
 
@@ -10,12 +13,24 @@ namespace {
 template <typename T>
 T fano_x_rounded(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
                  int tJ) {
+    if (exact_words w; fano_x_words(tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ, &w))
+        return std::is_same_v<T, double> ? words_to_double(w) : words_to<T>(w);
     return evaluate_rounded<T>([=](tavrel_exact_t *e) {
         fano_x_exact(tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ, e);
     });
 }
 
 } // namespace
+
+/* The 9j's words times the four multiplicities' square roots. */
+bool tavrel::fano_x_words(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13,
+                          int tj24, int tJ, exact_words *w) {
+    if (!wigner9j_words(tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ, w)) return false;
+    if (w->sum == 0) return true;
+    for (int tj : {tj12, tj34, tj13, tj24})
+        if (!mul_sqrt_int_words(w, tj + 1)) return false;
+    return true;
+}
 
 extern "C" {
 

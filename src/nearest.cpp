@@ -390,13 +390,13 @@ long double wigner6j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) 
 
 float wigner9j_cr_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
                     int tj33) {
-    return nearest_of<float, wigner9j_exact>(false, tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32,
-                                             tj33);
+    return nearest_of_words<float, wigner9j_words, wigner9j_exact>(false, tj11, tj12, tj13, tj21,
+                                                                   tj22, tj23, tj31, tj32, tj33);
 }
 double wigner9j_cr(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
                    int tj33) {
-    return nearest_of<double, wigner9j_exact>(false, tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32,
-                                              tj33);
+    return nearest_of_words<double, wigner9j_words, wigner9j_exact>(false, tj11, tj12, tj13, tj21,
+                                                                    tj22, tj23, tj31, tj32, tj33);
 }
 long double wigner9j_cr_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
                           int tj32, int tj33) {
@@ -444,11 +444,13 @@ long double racah_w_cr_l(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23) 
 
 float fano_x_cr_f(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
                   int tJ) {
-    return nearest_of<float, fano_x_exact>(false, tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ);
+    return nearest_of_words<float, fano_x_words, fano_x_exact>(false, tj1, tj2, tj12, tj3, tj4,
+                                                               tj34, tj13, tj24, tJ);
 }
 double fano_x_cr(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
                  int tJ) {
-    return nearest_of<double, fano_x_exact>(false, tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ);
+    return nearest_of_words<double, fano_x_words, fano_x_exact>(false, tj1, tj2, tj12, tj3, tj4,
+                                                                tj34, tj13, tj24, tJ);
 }
 long double fano_x_cr_l(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
                         int tJ) {

@@ -11,6 +11,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace tavrel;
@@ -425,17 +426,17 @@ void wigner9j_with(const nine &a, const plan &p, int threads, Vectors v, tavrel_
     mul_prime_powers(&out->den, lcm0.len, f.ws(), [&](int k) { return lcm0[k]; });
 }
 
-/* wigner9j of a symbol whose factorials reach at most WORD_FACTORIALS!,
- * rounded from its words without an exact value: tavrel_exact_to_double's
- * sequence on the words the exact path sets, or false where a term, a
- * total or a field leaves its words, for that path.  The words: the sum,
- * over x, of (x+1) L0 F_x times the three 6j sums; num = sqrt_num = 1; den
- * the prefactor's times L0 = lcm 1/F_x. */
-bool wigner9j_from_words(const nine &a, double *v) {
+/* A symbol whose factorials reach at most WORD_FACTORIALS!, from its words
+ * without an exact value: *v = round(sum, den, sqrt_den, sign) on the words
+ * the exact path sets, T{} for a symbol that vanishes, or false where a
+ * term, a total or a field leaves its words, for that path.  The words:
+ * the sum, over x, of (x+1) L0 F_x times the three 6j sums; num = sqrt_num
+ * = 1; den the prefactor's times L0 = lcm 1/F_x. */
+template <typename T, typename Round> bool nine_j_from_words(const nine &a, T *v, Round round) {
     if (breaks_a_triad(triad_sums_or(a.j11, a.j12, a.j13) | triad_sums_or(a.j21, a.j22, a.j23) |
                        triad_sums_or(a.j31, a.j32, a.j33) | triad_sums_or(a.j11, a.j21, a.j31) |
                        triad_sums_or(a.j12, a.j22, a.j32) | triad_sums_or(a.j13, a.j23, a.j33))) {
-        *v = 0;
+        *v = T{};
         return true;
     }
     if (largest_factorial(a) > WORD_FACTORIALS) return false;
@@ -455,10 +456,10 @@ bool wigner9j_from_words(const nine &a, double *v) {
         const auto inverse = reinterpret_cast<ubyte_lanes>(-f);
         lcm0 = lcm0 > inverse ? lcm0 : inverse;
     }
-    uint64_t w[4], L0, den;
+    uint64_t p[4], L0, den;
     const byte_words l = words_of(lcm0);
-    if (!split_byte_exponents<true>(pre, w) || !prime_power_product(l.lo, l.hi, &L0) ||
-        __builtin_mul_overflow(w[1], L0, &den))
+    if (!split_byte_exponents<true>(pre, p) || !prime_power_product(l.lo, l.hi, &L0) ||
+        __builtin_mul_overflow(p[1], L0, &den))
         return false;
     u128 totals[2] = {0, 0}; // of the positive and of the negative terms
     for (i64 x = xmin; x <= xmax; x += 2) {
@@ -484,11 +485,10 @@ bool wigner9j_from_words(const nine &a, double *v) {
     const bool negative = totals[1] > totals[0];
     const u128 sum = negative ? totals[1] - totals[0] : totals[0] - totals[1];
     if (sum >> 64 != 0) return false;
-    *v = 0;
+    *v = T{};
     // A zero sum rounds to +0, as the exact value's conversion gives it.
     if (sum != 0)
-        *v = words_to_double(static_cast<uint64_t>(sum), 1, den, 1, w[3],
-                             (negative ? -1 : 1) * a.phase());
+        *v = round(static_cast<uint64_t>(sum), den, p[3], (negative ? -1 : 1) * a.phase());
     return true;
 }
 
@@ -502,7 +502,33 @@ plan plan_9j(const nine &a) {
     return evaluation_plan(p, largest_factorial(a), 0, p.factorial_bound + 4);
 }
 
+/* The rounded value: from the words where they hold it, else from the
+ * exact value. */
+template <typename T>
+T wigner9j_rounded(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
+                   int tj33) {
+    const auto round = [](uint64_t sum, uint64_t den, uint64_t sqrt_den, int sign) {
+        if constexpr (std::is_same_v<T, double>)
+            return words_to_double(sum, 1, den, 1, sqrt_den, sign);
+        else
+            return words_to<T>(exact_words{sum, 1, den, 1, sqrt_den, sign});
+    };
+    if (T v; nine_j_from_words({tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33}, &v, round))
+        return v;
+    return evaluate_rounded<T>([=](tavrel_exact_t *e) {
+        wigner9j_exact(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, e);
+    });
+}
+
 } // namespace
+
+bool tavrel::wigner9j_words(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
+                            int tj32, int tj33, exact_words *w) {
+    return nine_j_from_words({tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33}, w,
+                             [](uint64_t sum, uint64_t den, uint64_t sqrt_den, int sign) {
+                                 return exact_words{sum, 1, den, 1, sqrt_den, sign};
+                             });
+}
 
 extern "C" {
 
@@ -529,25 +555,17 @@ void wigner9j_exact_threads(int tj11, int tj12, int tj13, int tj21, int tj22, in
 
 float wigner9j_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
                  int tj33) {
-    return evaluate_rounded<float>([=](tavrel_exact_t *e) {
-        wigner9j_exact(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, e);
-    });
+    return wigner9j_rounded<float>(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33);
 }
 
 double wigner9j(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
                 int tj33) {
-    double v;
-    if (wigner9j_from_words({tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33}, &v)) return v;
-    return evaluate_rounded<double>([=](tavrel_exact_t *e) {
-        wigner9j_exact(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, e);
-    });
+    return wigner9j_rounded<double>(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33);
 }
 
 long double wigner9j_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
                        int tj32, int tj33) {
-    return evaluate_rounded<long double>([=](tavrel_exact_t *e) {
-        wigner9j_exact(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, e);
-    });
+    return wigner9j_rounded<long double>(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33);
 }
 
 float wigner9j_threads_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,

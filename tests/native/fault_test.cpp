@@ -29,9 +29,9 @@ struct family {
     double (*evaluate)();
 };
 
-// One non-trivial argument set per family; arguments doubled.  All but the
-// Fano X lie beyond the machine words, from which a small symbol's double
-// function rounds it without any scratch record.
+// One non-trivial argument set per family; arguments doubled.  All lie
+// beyond the machine words, from which a small symbol's double function
+// rounds it without any scratch record.
 const family kFamilies[] = {
     {"wigner3j_projected", [] { return wigner3j(40, 40, 40, 2, -2, 0); }},
     {"wigner3j_zero_projections", [] { return wigner3j(40, 40, 40, 0, 0, 0); }},
@@ -39,7 +39,7 @@ const family kFamilies[] = {
     {"wigner9j", [] { return wigner9j(23, 23, 24, 24, 23, 25, 23, 24, 23); }},
     {"clebsch_gordan", [] { return clebsch_gordan(40, 2, 40, -2, 40, 0); }},
     {"racah_w", [] { return racah_w(40, 40, 40, 40, 40, 40); }},
-    {"fano_x", [] { return fano_x(2, 2, 4, 2, 2, 4, 4, 4, 8); }},
+    {"fano_x", [] { return fano_x(23, 23, 24, 24, 23, 25, 23, 24, 23); }},
     {"gaunt", [] { return gaunt(40, -4, 40, 2, 40, 2); }},
     {"gaunt_real", [] { return gaunt_real(40, 2, 40, 2, 40, 4); }},
 };

@@ -162,12 +162,20 @@ TEST(VectorForms, SmallSixJAreTheirExactValuesRounded) {
 
 /* Every 9j with all 2j <= 6, and random ones with 2j up to 23 in the first
  * two rows (the last row's triad broken now and then), some of which leave
- * the route. */
-TEST(VectorForms, SmallNineJDoublesAreTheirExactValuesRounded) {
+ * the route, in the three precisions, and the Fano X of each. */
+TEST(VectorForms, SmallNineJAndFanoXAreTheirExactValuesRounded) {
     rounding_check c;
     const auto same = [&](const int (&t)[9]) {
         wigner9j_exact(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], &c.e);
-        if (c.compare(wigner9j(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]))) return true;
+        bool same = c.compare(wigner9j_f(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]),
+                              wigner9j(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]),
+                              wigner9j_l(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]));
+        // The Fano X of the same arguments takes the 9j's words.
+        fano_x_exact(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], &c.e);
+        same = same && c.compare(fano_x_f(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]),
+                                 fano_x(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]),
+                                 fano_x_l(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]));
+        if (same) return true;
         ADD_FAILURE() << "9j{" << t[0] << " " << t[1] << " " << t[2] << "; " << t[3] << " " << t[4]
                       << " " << t[5] << "; " << t[6] << " " << t[7] << " " << t[8] << "}/2";
         return false;
