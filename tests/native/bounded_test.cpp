@@ -8,6 +8,8 @@
 //   TAVREL_TEST_SEED, TAVREL_TEST_SCALE (count) set the random cases.
 #include <tavrel.h>
 
+#include "rounded_family.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,13 +86,7 @@ template <typename T> bool same(T a, T b) {
     return a == b && std::signbit(a) == std::signbit(b);
 }
 
-struct family {
-    const char *name;
-    void (*exact)(int, int, int, int, int, int, tavrel_exact_t *);
-    float (*f)(int, int, int, int, int, int);
-    double (*d)(int, int, int, int, int, int);
-    long double (*l)(int, int, int, int, int, int);
-};
+using family = rounded_family;
 const family k_3j{"wigner3j", wigner3j_exact, wigner3j_f, wigner3j, wigner3j_l};
 const family k_6j{"wigner6j", wigner6j_exact, wigner6j_f, wigner6j, wigner6j_l};
 const family k_cg{"clebsch_gordan", clebsch_gordan_exact, clebsch_gordan_f, clebsch_gordan,

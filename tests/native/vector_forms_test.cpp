@@ -6,6 +6,8 @@
 // words without an exact value, against the rounding of their exact values.
 #include <tavrel.h>
 
+#include "rounded_family.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,17 +213,10 @@ TEST(VectorForms, SmallGauntAreTheirExactValuesRounded) {
     const double sqrt_pi = std::sqrt(std::acos(-1.0));
     const float sqrt_pi_f = std::sqrt(std::acos(-1.0f));
     const long double sqrt_pi_l = std::sqrt(std::acos(-1.0L));
-    // A family's exact part and its three precisions.
-    struct family {
-        const char *name;
-        void (*exact)(int, int, int, int, int, int, tavrel_exact_t *);
-        float (*f)(int, int, int, int, int, int);
-        double (*d)(int, int, int, int, int, int);
-        long double (*l)(int, int, int, int, int, int);
-    };
-    const family complex{"gaunt", gaunt_exact, gaunt_f, gaunt, gaunt_l};
-    const family real{"gaunt_real", gaunt_real_exact, gaunt_real_f, gaunt_real, gaunt_real_l};
-    const auto same = [&](const family &g, int l1, int m1, int l2, int m2, int l3, int m3) {
+    const rounded_family complex{"gaunt", gaunt_exact, gaunt_f, gaunt, gaunt_l};
+    const rounded_family real{"gaunt_real", gaunt_real_exact, gaunt_real_f, gaunt_real,
+                              gaunt_real_l};
+    const auto same = [&](const rounded_family &g, int l1, int m1, int l2, int m2, int l3, int m3) {
         const int a[6] = {2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3};
         g.exact(a[0], a[1], a[2], a[3], a[4], a[5], &c.e);
         if (c.compare(g.f(a[0], a[1], a[2], a[3], a[4], a[5]),
