@@ -20,6 +20,9 @@ int coupling_sign(int tj1, int tj2, int tM) {
 }
 
 template <typename T> T clebsch_gordan_rounded(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
+    if (exact_words w;
+        !bounded_3j_may_apply(tj1, tj2, tJ) && clebsch_gordan_words(tj1, tm1, tj2, tm2, tJ, tM, &w))
+        return words_to<T>(w);
     return bounded_or_exact<T>(
         [=](T *v) {
             return bounded_3j_may_apply(tj1, tj2, tJ) && projections_add_up(tm1, tm2, tM) &&
@@ -57,23 +60,14 @@ void clebsch_gordan_exact(int tj1, int tm1, int tj2, int tm2, int tJ, int tM, ta
 }
 
 float clebsch_gordan_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
-    if (exact_words w;
-        !bounded_3j_may_apply(tj1, tj2, tJ) && clebsch_gordan_words(tj1, tm1, tj2, tm2, tJ, tM, &w))
-        return words_to<float>(w);
     return clebsch_gordan_rounded<float>(tj1, tm1, tj2, tm2, tJ, tM);
 }
 
 double clebsch_gordan(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
-    if (exact_words w;
-        !bounded_3j_may_apply(tj1, tj2, tJ) && clebsch_gordan_words(tj1, tm1, tj2, tm2, tJ, tM, &w))
-        return words_to_double(w);
     return clebsch_gordan_rounded<double>(tj1, tm1, tj2, tm2, tJ, tM);
 }
 
 long double clebsch_gordan_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
-    if (exact_words w;
-        !bounded_3j_may_apply(tj1, tj2, tJ) && clebsch_gordan_words(tj1, tm1, tj2, tm2, tJ, tM, &w))
-        return words_to<long double>(w);
     return clebsch_gordan_rounded<long double>(tj1, tm1, tj2, tm2, tJ, tM);
 }
 

@@ -14,7 +14,7 @@ template <typename T>
 T fano_x_rounded(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
                  int tJ) {
     if (exact_words w; fano_x_words(tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ, &w))
-        return std::is_same_v<T, double> ? words_to_double(w) : words_to<T>(w);
+        return words_to<T>(w);
     return evaluate_rounded<T>([=](tavrel_exact_t *e) {
         fano_x_exact(tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24, tJ, e);
     });

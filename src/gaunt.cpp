@@ -213,8 +213,13 @@ template <> long double sqrt_pi<long double>() {
     return std::sqrt(std::acos(-1.0L));
 }
 
-template <typename T, typename Evaluate> T divided_by_sqrt_pi(Evaluate evaluate) {
-    return evaluate_rounded<T>(evaluate) / sqrt_pi<T>();
+/* A Gaunt family's rounded value: its exact part, from the words where they
+ * hold it, else from the exact value, divided by sqrt(pi). */
+template <typename T, auto Words, auto Exact>
+T divided_by_sqrt_pi(int l1, int m1, int l2, int m2, int l3, int m3) {
+    if (exact_words w; Words(l1, m1, l2, m2, l3, m3, &w)) return words_to<T>(w) / sqrt_pi<T>();
+    return evaluate_rounded<T>([=](tavrel_exact_t *e) { Exact(l1, m1, l2, m2, l3, m3, e); }) /
+           sqrt_pi<T>();
 }
 
 /* gaunt_real_exact's words from those of its complex coefficient, as it
@@ -289,24 +294,15 @@ void gaunt_real_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavr
 }
 
 float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    if (exact_words w; gaunt_words(tl1, tm1, tl2, tm2, tl3, tm3, &w))
-        return words_to<float>(w) / sqrt_pi<float>();
-    return divided_by_sqrt_pi<float>(
-        [=](tavrel_exact_t *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+    return divided_by_sqrt_pi<float, gaunt_words, gaunt_exact>(tl1, tm1, tl2, tm2, tl3, tm3);
 }
 
 double gaunt(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    if (exact_words w; gaunt_words(tl1, tm1, tl2, tm2, tl3, tm3, &w))
-        return words_to_double(w) / sqrt_pi<double>();
-    return divided_by_sqrt_pi<double>(
-        [=](tavrel_exact_t *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+    return divided_by_sqrt_pi<double, gaunt_words, gaunt_exact>(tl1, tm1, tl2, tm2, tl3, tm3);
 }
 
 long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    if (exact_words w; gaunt_words(tl1, tm1, tl2, tm2, tl3, tm3, &w))
-        return words_to<long double>(w) / sqrt_pi<long double>();
-    return divided_by_sqrt_pi<long double>(
-        [=](tavrel_exact_t *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+    return divided_by_sqrt_pi<long double, gaunt_words, gaunt_exact>(tl1, tm1, tl2, tm2, tl3, tm3);
 }
 
 int gaunt_exceeds_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
@@ -318,24 +314,18 @@ int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
 }
 
 float gaunt_real_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    if (exact_words w; gaunt_real_words(tl1, tm1, tl2, tm2, tl3, tm3, &w))
-        return words_to<float>(w) / sqrt_pi<float>();
-    return divided_by_sqrt_pi<float>(
-        [=](tavrel_exact_t *e) { gaunt_real_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+    return divided_by_sqrt_pi<float, gaunt_real_words, gaunt_real_exact>(tl1, tm1, tl2, tm2, tl3,
+                                                                         tm3);
 }
 
 double gaunt_real(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    if (exact_words w; gaunt_real_words(tl1, tm1, tl2, tm2, tl3, tm3, &w))
-        return words_to_double(w) / sqrt_pi<double>();
-    return divided_by_sqrt_pi<double>(
-        [=](tavrel_exact_t *e) { gaunt_real_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+    return divided_by_sqrt_pi<double, gaunt_real_words, gaunt_real_exact>(tl1, tm1, tl2, tm2, tl3,
+                                                                          tm3);
 }
 
 long double gaunt_real_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    if (exact_words w; gaunt_real_words(tl1, tm1, tl2, tm2, tl3, tm3, &w))
-        return words_to<long double>(w) / sqrt_pi<long double>();
-    return divided_by_sqrt_pi<long double>(
-        [=](tavrel_exact_t *e) { gaunt_real_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+    return divided_by_sqrt_pi<long double, gaunt_real_words, gaunt_real_exact>(tl1, tm1, tl2, tm2,
+                                                                               tl3, tm3);
 }
 
 int gaunt_real_exceeds_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {

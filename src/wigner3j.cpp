@@ -167,6 +167,9 @@ void sum_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm
 }
 
 template <typename T> T wigner3j_rounded(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    if (exact_words w;
+        !bounded_3j_may_apply(tj1, tj2, tj3) && wigner3j_words(tj1, tj2, tj3, tm1, tm2, tm3, &w))
+        return words_to<T>(w);
     return bounded_or_exact<T>(
         [=](T *v) {
             return bounded_3j_may_apply(tj1, tj2, tj3) &&
@@ -299,23 +302,14 @@ void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, tavrel
 }
 
 float wigner3j_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    if (exact_words w;
-        !bounded_3j_may_apply(tj1, tj2, tj3) && wigner3j_words(tj1, tj2, tj3, tm1, tm2, tm3, &w))
-        return words_to<float>(w);
     return wigner3j_rounded<float>(tj1, tj2, tj3, tm1, tm2, tm3);
 }
 
 double wigner3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    exact_words w;
-    if (!bounded_3j_may_apply(tj1, tj2, tj3) && wigner3j_words(tj1, tj2, tj3, tm1, tm2, tm3, &w))
-        return words_to_double(w);
     return wigner3j_rounded<double>(tj1, tj2, tj3, tm1, tm2, tm3);
 }
 
 long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    if (exact_words w;
-        !bounded_3j_may_apply(tj1, tj2, tj3) && wigner3j_words(tj1, tj2, tj3, tm1, tm2, tm3, &w))
-        return words_to<long double>(w);
     return wigner3j_rounded<long double>(tj1, tj2, tj3, tm1, tm2, tm3);
 }
 

@@ -80,14 +80,14 @@ bool wigner6j_from_words(i64 a, i64 b, i64 c, i64 d, i64 e, i64 f, T *v, Round r
 
 /* wigner6j_from_words rounded to T by the conversion's sequence. */
 template <typename T> bool wigner6j_rounded_from_words(const int (&tj)[6], T *v) {
-    return wigner6j_from_words(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5], v,
-                               [](uint64_t sum, uint64_t den, uint64_t sqrt_den, int sign) {
-                                   if constexpr (std::is_same_v<T, double>)
-                                       return words_to_double(sum, 1, den, 1, sqrt_den, sign);
-                                   else
-                                       return words_to<T>(
-                                           exact_words{sum, 1, den, 1, sqrt_den, sign});
-                               });
+    return wigner6j_from_words(
+        tj[0], tj[1], tj[2], tj[3], tj[4], tj[5], v,
+        [](uint64_t sum, uint64_t den, uint64_t sqrt_den, int sign) {
+            if constexpr (std::is_same_v<T, double>) // non-zero words: no test
+                return words_to_double(sum, 1, den, 1, sqrt_den, sign);
+            else
+                return words_to<T>(exact_words{sum, 1, den, 1, sqrt_den, sign});
+        });
 }
 
 /* The product of the four triangle coefficients under the square root,

@@ -508,7 +508,7 @@ template <typename T>
 T wigner9j_rounded(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
                    int tj33) {
     const auto round = [](uint64_t sum, uint64_t den, uint64_t sqrt_den, int sign) {
-        if constexpr (std::is_same_v<T, double>)
+        if constexpr (std::is_same_v<T, double>) // non-zero words: no test
             return words_to_double(sum, 1, den, 1, sqrt_den, sign);
         else
             return words_to<T>(exact_words{sum, 1, den, 1, sqrt_den, sign});

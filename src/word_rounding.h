@@ -87,15 +87,13 @@ struct exact_words {
     int sign;
 };
 
-/* tavrel_exact_to_double of such a value; a zero sum gives +0. */
-inline double words_to_double(const exact_words &w) {
-    return w.sum == 0 ? 0.0 : words_to_double(w.sum, w.num, w.den, w.sqrt_num, w.sqrt_den, w.sign);
-}
-
-/* The same in float or long double: the conversion's sequence on the
- * words' splits, as tavrel_exact_to_float and _long_double form them. */
+/* tavrel_exact_to_float, _double or _long_double of such a value; a zero
+ * sum gives +0.  The double by words_to_double's register form, the others
+ * by the conversion's sequence on the words' splits. */
 template <typename T> T words_to(const exact_words &w) {
     if (w.sum == 0) return T(0);
+    if constexpr (std::is_same_v<T, double>)
+        return words_to_double(w.sum, w.num, w.den, w.sqrt_num, w.sqrt_den, w.sign);
     const auto split = [](uint64_t v) {
         split_int<T> s;
         s.m = split_word<T>(v, &s.e);
