@@ -87,11 +87,11 @@ struct exact_words {
     int sign;
 };
 
-/* tavrel_exact_to_float, _double or _long_double of such a value; a zero
- * sum gives +0.  The double by words_to_double's register form, the others
+/* tavrel_exact_to_float, _double or _long_double of such a value with a
+ * non-zero sum: the double by words_to_double's register form, the others
  * by the conversion's sequence on the words' splits. */
-template <typename T> T words_to(const exact_words &w) {
-    if (w.sum == 0) return T(0);
+template <typename T> [[gnu::always_inline]] inline T nonzero_words_to(const exact_words &w) {
+    TAVREL_ASSERT(w.sum != 0);
     if constexpr (std::is_same_v<T, double>)
         return words_to_double(w.sum, w.num, w.den, w.sqrt_num, w.sqrt_den, w.sign);
     const auto split = [](uint64_t v) {
@@ -133,22 +133,6 @@ inline bool mul_sqrt_int_words(exact_words *w, int n) {
     return !__builtin_mul_overflow(w->num, r.square_root, &w->num) &&
            !__builtin_mul_overflow(w->sqrt_num, r.free, &w->sqrt_num);
 }
-
-/* The words of wigner3j_exact for a symbol whose factorials reach at most
- * WORD_FACTORIALS! (and whose integers fit their words), formed without an
- * exact value: a symbol that vanishes has a zero sum; false for any other
- * symbol, which takes the exact path. */
-bool wigner3j_words(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, exact_words *w);
-/* The same for clebsch_gordan_exact, gaunt_exact (its exact part),
- * gaunt_real_exact, wigner6j_exact, wigner9j_exact and fano_x_exact. */
-bool clebsch_gordan_words(int tj1, int tm1, int tj2, int tm2, int tJ, int tM, exact_words *w);
-bool gaunt_words(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, exact_words *w);
-bool gaunt_real_words(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, exact_words *w);
-bool wigner6j_words(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, exact_words *w);
-bool wigner9j_words(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
-                    int tj33, exact_words *w);
-bool fano_x_words(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
-                  int tJ, exact_words *w);
 
 } // namespace tavrel
 
