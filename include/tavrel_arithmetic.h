@@ -5,7 +5,9 @@
  *
  * Include this header (it includes tavrel.h), or define TAVREL_ARITHMETIC
  * before including tavrel.h.  Its names lack the tavrel_ prefix, which is
- * why tavrel.h leaves them out. */
+ * why tavrel.h leaves them out; the library binds its own uses of them to
+ * its own definitions, so a program's own xmalloc or g_primes does not take
+ * their place inside it. */
 #ifndef TAVREL_ARITHMETIC_H
 #define TAVREL_ARITHMETIC_H
 
