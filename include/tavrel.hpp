@@ -9,7 +9,7 @@
 #ifndef TAVREL_HPP
 #define TAVREL_HPP
 
-#include "tavrel.h"
+#include "tavrel_arithmetic.h"
 
 #include <climits>
 #include <complex>

@@ -2,7 +2,7 @@
 #ifndef TAVREL_PRIMES_H
 #define TAVREL_PRIMES_H
 
-#include "tavrel.h"
+#include "tavrel_arithmetic.h"
 
 #include <array>
 #include <cstdint>

@@ -58,7 +58,7 @@ struct digests {
     void bytes(const void *p, size_t n) { first.bytes(p, n), with_exact.bytes(p, n); }
 };
 
-void add_bigint(fnv &f, std::string &line, const bigint_t &b) {
+void add_bigint(fnv &f, std::string &line, const tavrel_bigint_t &b) {
     f.value(b.len);
     f.bytes(b.words, b.len * sizeof(uint64_t));
     if (!g_dump) return;
@@ -78,7 +78,7 @@ void add_exact(fnv &f, std::string &line, const tavrel_exact_t &x) {
     f.value(x.phase);
     f.value(x.sum_sign);
     if (g_dump) append_ints(line, {x.phase, x.sum_sign});
-    for (const bigint_t *b : {&x.sum, &x.num, &x.den, &x.sqrt_num, &x.sqrt_den})
+    for (const tavrel_bigint_t *b : {&x.sum, &x.num, &x.den, &x.sqrt_num, &x.sqrt_den})
         add_bigint(f, line, *b);
 }
 

@@ -1,7 +1,7 @@
 // Batch evaluation: the bits of the scalar functions for every family,
 // precision and thread count; the limits of all tuples checked before any
 // value is written; empty and invalid calls; worker threads that clean up.
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <gtest/gtest.h>
 

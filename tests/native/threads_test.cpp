@@ -300,7 +300,7 @@ struct exact_value {
     exact_value &operator=(const exact_value &) = delete;
 };
 
-bool same_integer(const bigint_t &a, const bigint_t &b) {
+bool same_integer(const tavrel_bigint_t &a, const tavrel_bigint_t &b) {
     return a.len == b.len && std::equal(a.words, a.words + a.len, b.words);
 }
 
@@ -319,7 +319,7 @@ TEST(Threads, OneNineJOnManyThreadsHasTheExactFieldsOfOne) {
     for (const auto &a : symbols) {
         exact_value one, many;
         wigner9j_exact(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], &one.x);
-        ASSERT_FALSE(bigint_is_zero(&one.x.sum));
+        ASSERT_NE(one.x.sum.len, 0u);
         for (int threads : {0, 1, 2, 3, 5, 8, 64}) {
             wigner9j_exact_threads(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], threads,
                                    &many.x);

@@ -2,7 +2,7 @@
 // absurd arguments), what they allocate, and how their three precisions and
 // their threads agree.  Exact values against the textbook formulas are in
 // tests/python/test_wigner.py.
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <gtest/gtest.h>
 
