@@ -28,6 +28,9 @@
 ! element of the doubled projections (tm1, tm2, tm3) at
 ! out((tm3 + tj3)/2, (tm2 + tj2)/2, (tm1 + tj1)/2).
 !
+! Each family's interfaces are written by tools/gen_interfaces.py from
+! src/families.inc, between the markers below; the rest is by hand.
+!
 ! Compile this file with the program and link with -ltavrel.
 module tavrel
     use, intrinsic :: iso_c_binding, only: c_int, c_size_t, c_char, c_ptr, c_float, c_double, &

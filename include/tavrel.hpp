@@ -6,6 +6,8 @@
 // argument (float, double by default, or long double), and arguments beyond
 // the library's prime table throw std::domain_error, decided by the C limit
 // tests before anything is evaluated, with the Python package's message.
+// Each family's functions are written by tools/gen_interfaces.py from
+// src/families.inc, between the markers below; the rest is by hand.
 #ifndef TAVREL_HPP
 #define TAVREL_HPP
 
