@@ -131,11 +131,9 @@ struct bounded_prefactor {
      * it: square parts to num, the square-free rest to sqrt_num. */
     void mul_sqrt_int(int n) {
         if (n == 1) return;
-        const int rest = factorise(n, [&](int i, int k) {
-            if (k >= 2) num.mul_prime_power(i, k / 2);
-            if (k & 1) sqrt_num.mul_prime_power(i, 1);
-        });
-        if (rest > 1) sqrt_num.mul_word(static_cast<uint64_t>(rest));
+        const square_split s = split_square(n);
+        num.mul_word(s.square_root);
+        sqrt_num.mul_word(s.free);
         num.flush();
         sqrt_num.flush();
     }
