@@ -12,6 +12,7 @@
 // bracketed by Machin's formula to as many bits as the comparison needs.
 #include "basics.h"
 #include "float_scale.h"
+#include "nearest.h"
 #include "word_rounding.h"
 #include "words.h"
 
@@ -241,6 +242,10 @@ long double to_long_double(const bigint_t *a) {
 // 1/sqrt(pi) rounded to 64 bits, within 2^-65 relatively.
 constexpr long double k_inv_sqrt_pi_l = 0x906eba8214db688dp-64L;
 
+} // namespace
+
+namespace tavrel {
+
 /* The fast path for float and double when the integers fit two words: long
  * double arithmetic on them errs by less than 10 units of 2^-64 (five
  * conversions, six operations, half of the error under the square root
@@ -275,6 +280,8 @@ bool round_words(long double sum, long double num, long double den, long double 
     *r = d;
     return true;
 }
+
+namespace {
 
 /* |value| rounded to nearest, ties to even, in T. */
 template <typename T> T round_magnitude(const tavrel_exact_t *x, bool over_sqrt_pi) {
@@ -311,12 +318,26 @@ template <typename T> T round_magnitude(const tavrel_exact_t *x, bool over_sqrt_
     return scale2(static_cast<T>(N + up), q);
 }
 
+} // namespace
+
 /* The exact value rounded to nearest; +0 for zero, as the fixed sequence. */
 template <typename T> T round_nearest(const tavrel_exact_t *x, bool over_sqrt_pi) {
     if (x->is_zero || bigint_is_zero(&x->sum)) return T(0);
     const T r = round_magnitude<T>(x, over_sqrt_pi);
     return x->sum_sign * x->phase < 0 ? -r : r;
 }
+
+template float round_nearest<float>(const tavrel_exact_t *, bool);
+template double round_nearest<double>(const tavrel_exact_t *, bool);
+template long double round_nearest<long double>(const tavrel_exact_t *, bool);
+template bool round_words<float>(long double, long double, long double, long double, long double,
+                                 bool, float *);
+template bool round_words<double>(long double, long double, long double, long double, long double,
+                                  bool, double *);
+
+} // namespace tavrel
+
+namespace {
 
 /* Evaluate into the thread's scratch value and round it to nearest. */
 template <typename T, typename Evaluate> T evaluate_nearest(Evaluate evaluate, bool over_sqrt_pi) {
