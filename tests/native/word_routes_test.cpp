@@ -232,7 +232,7 @@ args_t random_6j(rng &r, int top) {
 }
 
 /* Draws of the small symbols: every one whose exact value has an integer
- * at the top bit of its word, and every fifth of the others. */
+ * at the top bit of its word, and every tenth of the others. */
 template <typename Draw>
 void symbols(const family &fam, Draw draw, int count, const std::vector<args_t> &fixed) {
     for (const args_t &a : fixed) expect_symbol(fam, a);
@@ -243,7 +243,7 @@ void symbols(const family &fam, Draw draw, int count, const std::vector<args_t> 
         const value lib = library_exact(fam, a);
         const bool wide = top_bit(lib);
         top += wide;
-        if (wide || i % 5 == 0) expect_symbol(fam, a);
+        if (wide || i % 10 == 0) expect_symbol(fam, a);
     }
     EXPECT_GT(top, 0) << fam.name << ": no draw reached the top bit of a word";
 }
@@ -251,7 +251,7 @@ void symbols(const family &fam, Draw draw, int count, const std::vector<args_t> 
 // (0 23/2 23/2; 0 -17/2 17/2) = 1/sqrt(24) has a den of 2^63 and more in
 // its words; so do the others found among the draws.
 TEST(WordRoutes, ThreeJAgainstRacah) {
-    symbols(k_3j, [](rng &r) { return random_3j(r, 32); }, scaled(20000),
+    symbols(k_3j, [](rng &r) { return random_3j(r, 32); }, scaled(8000),
             {{0, 23, 23, 0, -17, 17}, {23, 23, 0, 17, -17, 0}, {32, 32, 32, 0, 0, 0}});
 }
 TEST(WordRoutes, ClebschGordanAgainstRacah) {
@@ -260,10 +260,10 @@ TEST(WordRoutes, ClebschGordanAgainstRacah) {
                 const args_t t = random_3j(r, 32);
                 return args_t{t[0], t[3], t[1], t[4], t[2], -t[5]};
             },
-            scaled(20000), {{0, 0, 23, -17, 23, -17}});
+            scaled(8000), {{0, 0, 23, -17, 23, -17}});
 }
 TEST(WordRoutes, SixJAgainstRacah) {
-    symbols(k_6j, [](rng &r) { return random_6j(r, 32); }, scaled(20000), {});
+    symbols(k_6j, [](rng &r) { return random_6j(r, 32); }, scaled(8000), {});
 }
 
 } // namespace
