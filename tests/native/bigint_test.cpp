@@ -1,7 +1,8 @@
 // Big integers: fixed edge cases of every operation, aliasing, the
-// Karatsuba kernel against a plain schoolbook product, the kernel's scratch
-// bound checked with guard words, allocation-free work on reserved records,
-// and correctly rounded conversion at the carry, tie and overflow edges.
+// Karatsuba kernel against a plain schoolbook product, allocation-free work
+// on reserved records, and correctly rounded conversion at the carry, tie
+// and overflow edges.  The kernels' scratch is checked against their
+// declared need in words_test.cpp.
 #include <tavrel_arithmetic.h>
 
 #include <gtest/gtest.h>
@@ -526,133 +527,6 @@ TEST(BigintMul, LongOperands) {
                    "random 2500 x 9001 words of ones");
     expect_product(make(RUNS, 1025, 0), make(HIGH_BITS, 1023, 0),
                    "runs 1025 x high bits 1023 words");
-}
-
-// The scratch a u x v product may use.  Toom-3 splits operands of 160
-// words or more in thirds of k = ceil(max(u, v) / 3) words when both have a
-// non-empty top third; it takes six evaluations of k + 1 words and three
-// products of 2k + 2, and then the most any of its products (k + 1 by
-// k + 1, k by k, and the top thirds) needs.  Below that, each Karatsuba
-// level takes its two half sums and their product, 2(u'+v')+4 words, and
-// the deepest path follows the middle product; 16 spare words on top.
-size_t kar_scratch_bound(size_t u, size_t v) {
-    const size_t k = (std::max(u, v) + 2) / 3;
-    if (std::min(u, v) >= 160 && std::min(u, v) > 2 * k)
-        return 6 * (k + 1) + 3 * (2 * k + 2) +
-               std::max({kar_scratch_bound(k + 1, k + 1), kar_scratch_bound(k, k),
-                         kar_scratch_bound(u - 2 * k, v - 2 * k)});
-    size_t total = 0;
-    for (size_t m = std::min(u, v); m >= 32; m = std::min(u, v)) {
-        const size_t h = m / 2;
-        u -= h;
-        v -= h;
-        total += 2 * (u + v) + 4;
-        ++u;
-        ++v;
-    }
-    return total + 16;
-}
-
-constexpr uint64_t sentinel(size_t i) {
-    return 0x5bd1e9955bd1e995 ^ (i * 0x9e3779b97f4a7c15);
-}
-
-// A product through a workspace whose scratch is larger than the bound,
-// filled with garbage below the bound and sentinels above it; the output
-// record likewise carries sentinels above the product's words.
-void expect_product_within_scratch(const Words &wa, const Words &wb, const std::string &what) {
-    const size_t bound = kar_scratch_bound(wa.size(), wb.size());
-    const size_t n = wa.size() + wb.size();
-    bigint_ws_t ws;
-    bigint_ws_init(&ws);
-    bigint_reserve(&ws.kar_scratch, bound + 40);
-    const size_t cap = ws.kar_scratch.cap;
-    uint64_t *const scratch = ws.kar_scratch.words;
-    for (size_t i = 0; i < bound; ++i)
-        scratch[i] = ~sentinel(i); // the kernel must not rely on zeros
-    for (size_t i = bound; i < cap; ++i) scratch[i] = sentinel(i);
-    Big a(wa), b(wb), r;
-    bigint_reserve(&r, n + 16);
-    for (size_t i = n; i < r.v.cap; ++i) r.v.words[i] = sentinel(i);
-
-    bigint_mul_ws(&r, &a, &b, &ws);
-
-    EXPECT_EQ(ws.kar_scratch.cap, cap) << what << ": the scratch was regrown";
-    EXPECT_EQ(ws.kar_scratch.words, scratch) << what << ": the scratch was reallocated";
-    if (ws.kar_scratch.words == scratch) {
-        size_t first = cap;
-        for (size_t i = bound; i < cap && first == cap; ++i)
-            if (scratch[i] != sentinel(i)) first = i;
-        EXPECT_EQ(first, cap) << what << ": scratch word " << first << " written, bound " << bound
-                              << " (cap " << cap << ")";
-    }
-    for (size_t i = n; i < r.v.cap; ++i)
-        if (r.v.words[i] != sentinel(i)) {
-            ADD_FAILURE() << what << ": output word " << i << " written beyond the " << n
-                          << "-word product";
-            break;
-        }
-    EXPECT_TRUE(holds(r.v, reference_product(wa, wb))) << what;
-    bigint_ws_free(&ws);
-}
-
-TEST(BigintMul, KernelStaysWithinItsScratchBound) {
-    for (size_t u = 32; u <= 320; u += u < 160 ? 1 : 7)
-        for (size_t v : {u, u + 1, u + u / 2, 2 * u + 3, 5 * u, u - 1}) {
-            if (v < 32) continue;
-            std::ostringstream what;
-            what << u << " x " << v << " words of ones";
-            expect_product_within_scratch(make(ALL_ONES, u, 0), make(ALL_ONES, v, 0), what.str());
-        }
-    Words top(16385, 0);
-    top.back() = 1;
-    expect_product_within_scratch(Words(16385, ONES), top, "16385 words of ones x 2^(64*16384)");
-    expect_product_within_scratch(make(RANDOM, 3001, 5), make(RANDOM, 3000, 6),
-                                  "random 3001 x 3000");
-}
-
-// The capacity the growth rule gives a record that must hold n words.
-size_t growth_cap(size_t n) {
-    return std::max<size_t>(4, std::bit_ceil(n));
-}
-
-// Without a workspace the kernel's scratch comes from a temporary one, in
-// one request by the growth rule: the only one when the output is already
-// large enough.
-TEST(BigintMul, ScratchRequestIsTheBound) {
-    const std::pair<size_t, size_t> sizes[] = {
-        {32, 32}, {40, 1000}, {1000, 40}, {65, 64}, {16385, 16385}};
-    for (auto [u, v] : sizes) {
-        const Big a(make(ALL_ONES, u, 0)), b(make(RANDOM, v, 9));
-        Big r;
-        bigint_reserve(&r, u + v);
-        const size_t words = growth_cap(kar_scratch_bound(u, v));
-        const std::string line =
-            "^libtavrel: out of memory \\(xrealloc, " + std::to_string(8 * words) + " bytes\\)\n$";
-        EXPECT_EXIT(
-            {
-                xalloc_set_test_failure_countdown(0);
-                bigint_mul(&r, &a, &b);
-                std::_Exit(0);
-            },
-            testing::KilledBySignal(SIGABRT), line)
-            << u << " x " << v << " words: wanted one scratch request of " << words
-            << " words, the growth rule's cover of the bound " << kar_scratch_bound(u, v);
-    }
-}
-
-// A workspace reserved for n words holds an n by n product and any product
-// of prime powers up to n words (the allocation-free tests below show the
-// latter); its product record is sized by the growth rule.
-TEST(BigintMul, WorkspaceReserveSizesTheScratch) {
-    for (size_t n : {size_t{31}, size_t{32}, size_t{1}, size_t{64}, size_t{1000}}) {
-        bigint_ws_t ws;
-        bigint_ws_init(&ws);
-        bigint_ws_reserve(&ws, n);
-        EXPECT_GE(ws.kar_scratch.cap, kar_scratch_bound(n, n)) << "ws_reserve(" << n << ")";
-        EXPECT_EQ(ws.prod.cap, growth_cap(n)) << "prod after ws_reserve(" << n << ")";
-        bigint_ws_free(&ws);
-    }
 }
 
 // Word counts whose byte count a size_t cannot hold end like any failed
