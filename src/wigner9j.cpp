@@ -259,9 +259,9 @@ constexpr i64 RUNS_PER_THREAD = 4;
  * threads, the calling one among them, fx, first and last its vectors: the
  * x range in runs summed along x each, the runs' totals added in their
  * order.  The totals are the integers of one run over the whole range. */
-template <typename Vec, typename Lcm>
-void add_terms_on_threads(int threads, const nine &a, const plan &p, const Lcm &lcm0, Vec &fx,
-                          Vec &first, Vec &last, bigint_ws_t *ws, bigint_t *total_pos,
+template <typename Lcm>
+void add_terms_on_threads(int threads, const nine &a, const plan &p, const Lcm &lcm0, wide_vec &fx,
+                          wide_vec &first, wide_vec &last, bigint_ws_t *ws, bigint_t *total_pos,
                           bigint_t *total_neg) {
     const i64 count = (a.xmax() - a.xmin()) / 2 + 1;
     const i64 cores = std::max(std::thread::hardware_concurrency(), 1u);
@@ -325,12 +325,18 @@ i64 largest_factorial(const nine &a) {
                      six_j_largest_factorial(a.j22, a.j21, a.j23, x, a.j12, a.j32)});
 }
 
-/* The sums along x pay from two x on, for symbols beyond the compact
- * vectors (measured on the 9j with nine equal j = 40 to 1000: 0.22 to 0.15
- * of the time of three alternating sums per x; one x alone costs 1.03 to
- * 1.07).  The small symbols keep three sums per x in their own forms. */
+/* The sums along x pay from two x on once the factorials reach
+ * ALONG_X_FACTORIALS!, in every vector form: on 2,400 random symbols with
+ * two x or more and every 2j <= 60, this choice came within 0.8% of the
+ * faster route in all, and within 1.6 times of it on each symbol (both
+ * take about a microsecond there); on the 9j with nine equal j = 10 to 31
+ * (compact vectors) the sums along x take 0.36 to 0.19 of the time of
+ * three alternating sums per x, and beyond the compact vectors 0.22 to 0.15
+ * (j = 40 to 1000).  The smaller symbols keep three sums per x, in words
+ * while their terms fit. */
+constexpr i64 ALONG_X_FACTORIALS = 40;
 bool sums_along_x_pay(const plan &p, const nine &a) {
-    return p.form == vector_form::wide && a.xmax() > a.xmin();
+    return p.largest_factorial >= ALONG_X_FACTORIALS && a.xmax() > a.xmin();
 }
 
 /* The terms of every x by three alternating sums each, added to the totals
@@ -416,11 +422,14 @@ void wigner9j_with(const nine &a, const plan &p, int threads, Vectors v, tavrel_
     set_zero(total_pos);
     set_zero(total_neg);
     bool summed = false; // out's sum set from two-word totals
-    if (sums_along_x_pay(p, a))
-        add_terms_on_threads(threads, a, p, lcm0, fx, first, last, f.ws(), total_pos, total_neg);
-    else
+    if (!sums_along_x_pay(p, a))
         summed = add_terms_by_x(a, lcm0, fxs, fx, first, last, f, total_pos, total_neg, &out->sum,
                                 &out->sum_sign);
+    else if constexpr (std::is_same_v<Vectors, wide_vectors>)
+        add_terms_on_threads(threads, a, p, lcm0, fx, first, last, f.ws(), total_pos, total_neg);
+    else // the compact forms' sums are too short for threads to pay
+        add_terms_along_x(a, a.xmin(), a.xmax(), lcm0, fx, first, last, f.ws(), total_pos,
+                          total_neg);
     if (!summed) out->sum_sign = bigint_sub_signed(&out->sum, total_pos, total_neg);
     set_sqrt_prefactor<true>(out, pre, f.ws());
     mul_prime_powers(&out->den, lcm0.len, f.ws(), [&](int k) { return lcm0[k]; });
