@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -255,6 +256,43 @@ void add_terms_along_x(const nine &a, i64 x_begin, i64 x_last, const Lcm &lcm0, 
 constexpr i64 RUN_MIN_X = 4;
 constexpr i64 RUNS_PER_THREAD = 4;
 
+/* The work of a sum along x in word operations: its x times w^1.5 for
+ * the word budget w of its largest factorial, as the products of a term
+ * grow in Karatsuba's range (on one thread, nine equal j = 100 to 1000 take
+ * 1.3 to 1.4 ns for each). */
+i64 work_along_x(const plan &p, i64 count) {
+    const auto words = static_cast<i64>(bigint_words_for_factorial(fact_arg(p.largest_factorial)));
+    return count * words * static_cast<i64>(std::sqrt(static_cast<double>(words)));
+}
+
+/* The work below which no second thread pays, in the word operations of
+ * work_along_x.  Measured on 15 cores: two threads break even with one at
+ * nine equal j = 100 to 140 (work 0.2e6 to 0.49e6), where a started thread
+ * (some 50 us), its runs' direct sums and threads running side by side
+ * (up to 1.5 times slower each) eat what the second thread saves; from
+ * j = 160 on (work 0.65e6) two to four threads take 0.8 of one's time or
+ * less. */
+constexpr i64 THREADS_MIN_WORK = 640000;
+
+/* What one more thread costs beyond THREADS_MIN_WORK, in the same word
+ * operations (some 140 us): on k threads a sum takes about
+ * work / k + (k - 1) THREAD_COST, which falls from k to k + 1 threads
+ * while work > k (k + 1) THREAD_COST.  Nine equal j = 160 take three
+ * threads, j = 200 four, j = 348 eight, j = 573 fifteen. */
+constexpr i64 THREAD_COST = 100000;
+
+/* The threads, the calling one among them, that a sum along x of count x
+ * and of the given work takes when up to threads are asked: no more than
+ * the cores, than one per RUN_MIN_X x, nor than pay for themselves. */
+i64 threads_that_pay(int threads, i64 count, i64 work) {
+    if (threads <= 1 || work <= THREADS_MIN_WORK) return 1;
+    static const i64 cores = std::max(std::thread::hardware_concurrency(), 1u);
+    const i64 most = std::min({i64{threads}, cores, count / RUN_MIN_X});
+    i64 k = 1;
+    while (k < most && work > k * (k + 1) * THREAD_COST) ++k;
+    return k;
+}
+
 /* The terms of all x added to the totals (zero on entry) on up to threads
  * threads, the calling one among them, fx, first and last its vectors: the
  * x range in runs summed along x each, the runs' totals added in their
@@ -264,8 +302,7 @@ void add_terms_on_threads(int threads, const nine &a, const plan &p, const Lcm &
                           wide_vec &first, wide_vec &last, bigint_ws_t *ws, bigint_t *total_pos,
                           bigint_t *total_neg) {
     const i64 count = (a.xmax() - a.xmin()) / 2 + 1;
-    const i64 cores = std::max(std::thread::hardware_concurrency(), 1u);
-    const i64 workers = std::min({i64{threads}, cores, count / RUN_MIN_X});
+    const i64 workers = threads_that_pay(threads, count, work_along_x(p, count));
     if (workers <= 1) {
         add_terms_along_x(a, a.xmin(), a.xmax(), lcm0, fx, first, last, ws, total_pos, total_neg);
         return;
@@ -427,9 +464,11 @@ void wigner9j_with(const nine &a, const plan &p, int threads, Vectors v, tavrel_
                                 &out->sum_sign);
     else if constexpr (std::is_same_v<Vectors, wide_vectors>)
         add_terms_on_threads(threads, a, p, lcm0, fx, first, last, f.ws(), total_pos, total_neg);
-    else // the compact forms' sums are too short for threads to pay
+    else { // too little work in the compact forms for a second thread to pay
+        TAVREL_ASSERT(work_along_x(p, (a.xmax() - a.xmin()) / 2 + 1) <= THREADS_MIN_WORK);
         add_terms_along_x(a, a.xmin(), a.xmax(), lcm0, fx, first, last, f.ws(), total_pos,
                           total_neg);
+    }
     if (!summed) out->sum_sign = bigint_sub_signed(&out->sum, total_pos, total_neg);
     set_sqrt_prefactor<true>(out, pre, f.ws());
     mul_prime_powers(&out->den, lcm0.len, f.ws(), [&](int k) { return lcm0[k]; });
