@@ -18,6 +18,8 @@ constexpr int CACHE_SLOTS = MAX_FACTORIAL_ARG + 1;
 // Entry n owns the exponent vector of n!, built on first use; per thread,
 // so no thread ever sees another's vectors and no locks are needed.
 thread_local int32_t **g_fact_cache = nullptr;
+// The slots above it are empty: the release frees no more than were built.
+thread_local int g_fact_cache_top = 0;
 
 /* Length of the exponent vector of n!: the number of primes up to n. */
 int pi_of(int n) {
@@ -37,6 +39,7 @@ void build_vector(int32_t **slots, int n) {
     int32_t *v = static_cast<int32_t *>(xmalloc(static_cast<size_t>(len) * sizeof(int32_t)));
     for (int j = 0; j < len; ++j) v[j] = legendre_valuation(n, j);
     slots[n] = v;
+    g_fact_cache_top = std::max(g_fact_cache_top, n);
 }
 
 /* The calling thread's vector of n! (2 <= n <= MAX_FACTORIAL_ARG). */
@@ -118,9 +121,10 @@ void tavrel_factorial_cache_fill(int n) {
 
 void tavrel_factorial_cache_release(void) {
     if (!g_fact_cache) return;
-    for (int n = 0; n < CACHE_SLOTS; ++n) std::free(g_fact_cache[n]);
+    for (int n = 0; n <= g_fact_cache_top; ++n) std::free(g_fact_cache[n]);
     std::free(g_fact_cache);
     g_fact_cache = nullptr;
+    g_fact_cache_top = 0;
 }
 
 void pfrac_init(pfrac_t *f) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -255,17 +256,53 @@ void add_terms_along_x(const nine &a, i64 x_begin, i64 x_last, const Lcm &lcm0, 
 constexpr i64 RUN_MIN_X = 4;
 constexpr i64 RUNS_PER_THREAD = 4;
 
+/* The work of a sum along x in word operations: its x times w^1.5 for
+ * the word budget w of its largest factorial, as the products of a term
+ * grow in Karatsuba's range (on one thread, nine equal j = 100 to 1000 take
+ * 1.3 to 1.4 ns for each). */
+i64 work_along_x(const plan &p, i64 count) {
+    const auto words = static_cast<i64>(bigint_words_for_factorial(fact_arg(p.largest_factorial)));
+    return count * words * static_cast<i64>(std::sqrt(static_cast<double>(words)));
+}
+
+/* The work below which no second thread pays, in the word operations of
+ * work_along_x.  Measured on 15 cores: two threads break even with one at
+ * nine equal j = 100 to 140 (work 0.2e6 to 0.49e6), where a started thread
+ * (some 50 us), its runs' direct sums and threads running side by side
+ * (up to 1.5 times slower each) eat what the second thread saves; from
+ * j = 160 on (work 0.65e6) two to four threads take 0.8 of one's time or
+ * less. */
+constexpr i64 THREADS_MIN_WORK = 640000;
+
+/* What one more thread costs beyond THREADS_MIN_WORK, in the same word
+ * operations (some 140 us): on k threads a sum takes about
+ * work / k + (k - 1) THREAD_COST, which falls from k to k + 1 threads
+ * while work > k (k + 1) THREAD_COST.  Nine equal j = 160 take three
+ * threads, j = 200 four, j = 348 eight, j = 573 fifteen. */
+constexpr i64 THREAD_COST = 100000;
+
+/* The threads, the calling one among them, that a sum along x of count x
+ * and of the given work takes when up to threads are asked: no more than
+ * the cores, than one per RUN_MIN_X x, nor than pay for themselves. */
+i64 threads_that_pay(int threads, i64 count, i64 work) {
+    if (threads <= 1 || work <= THREADS_MIN_WORK) return 1;
+    static const i64 cores = std::max(std::thread::hardware_concurrency(), 1u);
+    const i64 most = std::min({i64{threads}, cores, count / RUN_MIN_X});
+    i64 k = 1;
+    while (k < most && work > k * (k + 1) * THREAD_COST) ++k;
+    return k;
+}
+
 /* The terms of all x added to the totals (zero on entry) on up to threads
  * threads, the calling one among them, fx, first and last its vectors: the
  * x range in runs summed along x each, the runs' totals added in their
  * order.  The totals are the integers of one run over the whole range. */
-template <typename Vec, typename Lcm>
-void add_terms_on_threads(int threads, const nine &a, const plan &p, const Lcm &lcm0, Vec &fx,
-                          Vec &first, Vec &last, bigint_ws_t *ws, bigint_t *total_pos,
+template <typename Lcm>
+void add_terms_on_threads(int threads, const nine &a, const plan &p, const Lcm &lcm0, wide_vec &fx,
+                          wide_vec &first, wide_vec &last, bigint_ws_t *ws, bigint_t *total_pos,
                           bigint_t *total_neg) {
     const i64 count = (a.xmax() - a.xmin()) / 2 + 1;
-    const i64 cores = std::max(std::thread::hardware_concurrency(), 1u);
-    const i64 workers = std::min({i64{threads}, cores, count / RUN_MIN_X});
+    const i64 workers = threads_that_pay(threads, count, work_along_x(p, count));
     if (workers <= 1) {
         add_terms_along_x(a, a.xmin(), a.xmax(), lcm0, fx, first, last, ws, total_pos, total_neg);
         return;
@@ -325,12 +362,18 @@ i64 largest_factorial(const nine &a) {
                      six_j_largest_factorial(a.j22, a.j21, a.j23, x, a.j12, a.j32)});
 }
 
-/* The sums along x pay from two x on, for symbols beyond the compact
- * vectors (measured on the 9j with nine equal j = 40 to 1000: 0.22 to 0.15
- * of the time of three alternating sums per x; one x alone costs 1.03 to
- * 1.07).  The small symbols keep three sums per x in their own forms. */
+/* The sums along x pay from two x on once the factorials reach
+ * ALONG_X_FACTORIALS!, in every vector form: on 2,400 random symbols with
+ * two x or more and every 2j <= 60, this choice came within 0.8% of the
+ * faster route in all, and within 1.6 times of it on each symbol (both
+ * take about a microsecond there); on the 9j with nine equal j = 10 to 31
+ * (compact vectors) the sums along x take 0.36 to 0.19 of the time of
+ * three alternating sums per x, and beyond the compact vectors 0.22 to 0.15
+ * (j = 40 to 1000).  The smaller symbols keep three sums per x, in words
+ * while their terms fit. */
+constexpr i64 ALONG_X_FACTORIALS = 40;
 bool sums_along_x_pay(const plan &p, const nine &a) {
-    return p.form == vector_form::wide && a.xmax() > a.xmin();
+    return p.largest_factorial >= ALONG_X_FACTORIALS && a.xmax() > a.xmin();
 }
 
 /* The terms of every x by three alternating sums each, added to the totals
@@ -416,11 +459,16 @@ void wigner9j_with(const nine &a, const plan &p, int threads, Vectors v, tavrel_
     set_zero(total_pos);
     set_zero(total_neg);
     bool summed = false; // out's sum set from two-word totals
-    if (sums_along_x_pay(p, a))
-        add_terms_on_threads(threads, a, p, lcm0, fx, first, last, f.ws(), total_pos, total_neg);
-    else
+    if (!sums_along_x_pay(p, a))
         summed = add_terms_by_x(a, lcm0, fxs, fx, first, last, f, total_pos, total_neg, &out->sum,
                                 &out->sum_sign);
+    else if constexpr (std::is_same_v<Vectors, wide_vectors>)
+        add_terms_on_threads(threads, a, p, lcm0, fx, first, last, f.ws(), total_pos, total_neg);
+    else { // too little work in the compact forms for a second thread to pay
+        TAVREL_ASSERT(work_along_x(p, (a.xmax() - a.xmin()) / 2 + 1) <= THREADS_MIN_WORK);
+        add_terms_along_x(a, a.xmin(), a.xmax(), lcm0, fx, first, last, f.ws(), total_pos,
+                          total_neg);
+    }
     if (!summed) out->sum_sign = bigint_sub_signed(&out->sum, total_pos, total_neg);
     set_sqrt_prefactor<true>(out, pre, f.ws());
     mul_prime_powers(&out->den, lcm0.len, f.ws(), [&](int k) { return lcm0[k]; });

@@ -274,10 +274,12 @@ TEST(Threads, SixteenThreadsGiveTheBitsOfOne) {
 
 // One 9j on several threads: its x range in runs, each starting from its
 // own direct sums, must give the exact fields of one thread, whatever the
-// count and so wherever the runs begin.  The symbols beyond the compact
-// vectors take the runs: x from 0 with one sum for all three, half-integer
-// x, a 6j sum vanishing inside the range (at x = 15 and at x = 21/2), two x;
-// the last, j = 20, keeps one thread.
+// count and so wherever the runs begin.  The first three take the runs, on
+// up to five threads: x from 0 with one sum for all three, half-integer x,
+// x from 150 with three sums.  The others keep the calling thread, their
+// sums too short for a second thread to pay: nine equal j = 40 with x from
+// 0, half-integer x, a 6j sum vanishing inside the range (at x = 15 and at
+// x = 21/2), two x, nine equal j = 20 on compact vectors.
 struct exact_value {
     tavrel_exact_t x;
     exact_value() { tavrel_exact_init(&x); }
@@ -298,9 +300,15 @@ bool same_fields(const tavrel_exact_t &a, const tavrel_exact_t &b) {
 
 TEST(Threads, OneNineJOnManyThreadsHasTheExactFieldsOfOne) {
     const std::array<int, 9> symbols[] = {
-        {80, 80, 80, 80, 80, 80, 80, 80, 80},      {81, 79, 80, 83, 77, 80, 80, 80, 80},
-        {19, 112, 107, 18, 102, 110, 13, 28, 17},  {12, 103, 111, 26, 108, 110, 16, 19, 15},
-        {40, 100, 100, 120, 100, 100, 82, 40, 42}, {40, 40, 40, 40, 40, 40, 40, 40, 40},
+        {500, 500, 500, 500, 500, 500, 500, 500, 500},
+        {501, 499, 500, 503, 497, 500, 500, 500, 500},
+        {600, 700, 500, 800, 600, 600, 400, 500, 700},
+        {80, 80, 80, 80, 80, 80, 80, 80, 80},
+        {81, 79, 80, 83, 77, 80, 80, 80, 80},
+        {19, 112, 107, 18, 102, 110, 13, 28, 17},
+        {12, 103, 111, 26, 108, 110, 16, 19, 15},
+        {40, 100, 100, 120, 100, 100, 82, 40, 42},
+        {40, 40, 40, 40, 40, 40, 40, 40, 40},
     };
     for (const auto &a : symbols) {
         exact_value one, many;
