@@ -30,15 +30,15 @@ enum class vector_form { compact16, compact32, wide };
 
 /* What one evaluation needs, decided once from its arguments, before any
  * arithmetic: *_exceeds_limits, *_max_factorial, the limit abort, the
- * choice of the word sums and of the vector form and the reservations all
- * read it, so that they cannot disagree. */
+ * choice of the vector form and the reservations all
+ * read it, so that they cannot disagree.  Which route a rounded value
+ * takes first is the family's route_of (route.h), from the j alone. */
 struct plan {
     i64 factorial_bound = 0;   // *_max_factorial: a bound from the j alone, valid or not
     bool zero = true;          // zero by the selection rules, nothing to evaluate
     i64 largest_factorial = 0; // the largest factorial argument the evaluation forms
     i64 largest_factor = 0;    // the largest integer factor beside them (Gaunt's 2l + 1)
     int verdict = 0;           // 0, or the TAVREL_LIMIT_* the evaluation would stop at
-    bool words = false;        // the Racah sums in machine words
     vector_form form = vector_form::wide;
     int lanes_used = 0;     // compact forms: the primes up to largest_factorial
     size_t word_budget = 0; // wide form: the capacity of one big integer
@@ -57,7 +57,6 @@ inline plan evaluation_plan(plan p, i64 largest_factorial, i64 largest_factor,
                 : largest_factor > PRIME_SIEVE_LIMIT  ? TAVREL_LIMIT_PRIME
                                                       : 0;
     const i64 n = std::max(largest_factorial, largest_factor);
-    p.words = largest_factorial <= WORD_FACTORIALS && largest_factor <= WORD_FACTORIALS;
     if (n < COMPACT_FACTORIALS) {
         p.form = n < 59 ? vector_form::compact16 : vector_form::compact32; // the primes below 59
         p.lanes_used = n < 2 ? 1 : g_pi_table[n]; // the prime 2 at least, for add_to_two

@@ -54,8 +54,7 @@ plan plan_gaunt(const i64 (&l)[3], const i64 (&m)[3]) {
  *   P = Delta^2 (l1! l2! l3!)^2 prod (l_i + m_i)! (l_i - m_i)! prod (2 l_i + 1) / 4,
  * and their bare Racah sums R(0, 0) = s0 S0 / L0 and R(m1, m2) = s1 S1 / L1. */
 template <typename Vectors>
-void gaunt_with(const plan &p, const i64 (&l)[3], const i64 (&m)[3], Vectors v, tavrel_exact_t *out,
-                frame &f) {
+void gaunt_with(const i64 (&l)[3], const i64 (&m)[3], Vectors v, tavrel_exact_t *out, frame &f) {
     auto pre = v.vec(), d0 = v.vec(), d = v.vec();
     auto &&lcm0 = v.lcm();
     auto &&lcm1 = v.lcm();
@@ -81,13 +80,10 @@ void gaunt_with(const plan &p, const i64 (&l)[3], const i64 (&m)[3], Vectors v, 
         out->is_zero = 1;
         return;
     }
-    u128 L1 = 1; // the second sum's denominator, when the word sum gives it whole
     if (m[0] == 0 && m[1] == 0)
         zero_projection_sum(l[0] / 2, l[1] / 2, l[2] / 2, sum1, &s1, lcm1, d, f.ws());
     else if (const racah_3j_range range(l[0], l[1], l[2], m[0], m[1]); range.empty())
         set_zero(sum1);
-    else if (p.words)
-        L1 = racah_3j_sum_in_words(range, sum1, &s1);
     else
         racah_3j_sum(range, sum1, &s1, lcm1, d0, d, even, odd, term, f.ws());
     if (bigint_is_zero(sum1)) {
@@ -99,7 +95,6 @@ void gaunt_with(const plan &p, const i64 (&l)[3], const i64 (&m)[3], Vectors v, 
     set_sqrt_prefactor(out, pre, f.ws());
     mul_prime_powers(&out->den, std::max(lcm0.len, lcm1.len), f.ws(),
                      [&](int i) { return lcm0[i] + lcm1[i]; });
-    mul_u128(&out->den, L1, even, f.ws());
 }
 
 /* The exponents of R(0, 0)'s multinomial g! / (l1! l2! l3! (g-l1)! (g-l2)!
@@ -241,11 +236,14 @@ struct complex_gaunt {
     }
     static void exact(const args &a, const plan &p, tavrel_exact_t *out) {
         const i64 l[3] = {a[0], a[2], a[4]}, m[3] = {a[1], a[3], a[5]};
-        out->phase = is_odd(m[2] / 2) ? -1 : 1;
+        const int phase = is_odd(m[2] / 2) ? -1 : 1;
+        if (exact_words w; nonzero_words(complex_gaunt{}, a, &w))
+            return set_exact_words(out, w, phase);
+        out->phase = phase;
         // The value's sum, and so the workspace, hold the product of two 3j sums.
         frame f(p, 2);
         f.reserve(out, 2, 2);
-        on_vectors(p, f, [&](auto v) { gaunt_with(p, l, m, v, out, f); });
+        on_vectors(p, f, [&](auto v) { gaunt_with(l, m, v, out, f); });
     }
 };
 

@@ -36,39 +36,16 @@ struct racah_3j_range {
 
 /* The 3j Racah sum of the range r (non-empty), whose largest factorial
  * (a + n2 + n3 + alpha + beta + 1)! is at most WORD_FACTORIALS!: out and
- * *sign as racah_3j_sum gives them, the common denominator L returned.
+ * *sign as racah_3j_sum gives them, the common denominator L = lcm d_k in
+ * *L; false where L leaves its word.
  *
  * With J1 = a, J2 = n2 + alpha, J3 = n3 + beta and N = J1! J2! J3!, each
  * term's denominator is d_k = N / c_k, c_k = C(J1, k) C(J2, n2-k)
- * C(J3, n3-k), so L = lcm d_k = N / g with g = gcd c_k, and
- * L * sum (-1)^k / d_k = sum (-1)^k c_k / g.  Each c_k is below 2^(J1+J2+J3). */
-inline u128 racah_3j_sum_in_words(const racah_3j_range &r, uint64_t *out, int *sign) {
-    const i64 J1 = r.a, J2 = r.n2 + r.alpha, J3 = r.n3 + r.beta;
-    int64_t total = 0;
-    uint64_t g = 0;
-    for (i64 k = r.kmin; k <= r.kmax; ++k) {
-        const uint64_t c = binomial(J1, k) * binomial(J2, r.n2 - k) * binomial(J3, r.n3 - k);
-        total += is_odd(k) ? -static_cast<int64_t>(c) : static_cast<int64_t>(c);
-        g = gcd_words(g, c);
-    }
-    *sign = total < 0 ? -1 : 1;
-    const uint64_t magnitude = static_cast<uint64_t>(total < 0 ? -total : total);
-    TAVREL_ASSERT(magnitude % g == 0);
-    *out = magnitude / g;
-    return divide_u128(k_word_factorials[J1] * k_word_factorials[J2] * k_word_factorials[J3], g);
-}
-inline u128 racah_3j_sum_in_words(const racah_3j_range &r, bigint_t *out, int *sign) {
-    uint64_t sum;
-    const u128 L = racah_3j_sum_in_words(r, &sum, sign);
-    set_word(out, sum);
-    return L;
-}
-
-/* racah_3j_sum_in_words without a gcd or a division, whose branches a
- * processor cannot foresee: the exponents of each d_k, added from byte rows,
- * give those of L = lcm d_k, and sum / g = sum L / N is exact modulo 2^64
- * on the odd parts, with N's inverse from the factorials' splits.  False
- * where L leaves its word. */
+ * C(J3, n3-k), so L = N / g with g = gcd c_k, and L * sum (-1)^k / d_k =
+ * sum (-1)^k c_k / g.  Neither the gcd nor a division is formed, whose
+ * branches a processor cannot foresee: the exponents of each d_k, added
+ * from byte rows, give those of L, and sum / g = sum L / N is exact modulo
+ * 2^64 on the odd parts, with N's inverse from the factorials' splits. */
 inline bool racah_3j_sum_in_bytes(const racah_3j_range &r, uint64_t *out, int *sign, uint64_t *L) {
     const i64 J1 = r.a, J2 = r.n2 + r.alpha, J3 = r.n3 + r.beta;
     int64_t total = 0;

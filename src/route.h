@@ -53,6 +53,24 @@ template <> inline long double sqrt_pi<long double>() {
     return std::sqrt(std::acos(-1.0L));
 }
 
+/* The fields of a value from its words: the word routes and the exact path
+ * share one producer of a small symbol's words.  phase is the family's,
+ * which the words' sign holds times sum_sign. */
+inline void set_exact_words(tavrel_exact_t *out, const exact_words &w, int phase) {
+    TAVREL_ASSERT(w.sum != 0 && (phase == 1 || phase == -1));
+    out->phase = phase;
+    out->sum_sign = w.sign * phase;
+    set_word(&out->sum, w.sum);
+    set_prefactor_words(out, {w.num, w.den, w.sqrt_num, w.sqrt_den});
+}
+
+/* The words of a symbol that the family's words route holds with a
+ * non-zero sum, or false: a vanishing sum keeps the general path's fields. */
+template <typename F> bool nonzero_words(const F &f, const typename F::args &a, exact_words *w) {
+    return f.route_of(a) == route::words && f.words(a, w, [](const exact_words &x) { return x; }) &&
+           w->sum != 0;
+}
+
 /* The exact value of a before the sign that follows rounding, every field,
  * or the process ends with the limit diagnostic naming the call. */
 template <typename F>

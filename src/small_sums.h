@@ -65,19 +65,6 @@ inline uint64_t binomial(i64 n, i64 k) {
     return k_binomials[n][k];
 }
 
-inline uint64_t gcd_words(uint64_t a, uint64_t b) {
-    if (a == 0) return b;
-    if (b == 0) return a;
-    const int shift = __builtin_ctzll(a | b);
-    a >>= __builtin_ctzll(a);
-    do {
-        b >>= __builtin_ctzll(b);
-        if (a > b) std::swap(a, b);
-        b -= a;
-    } while (b != 0);
-    return a << shift;
-}
-
 /* x / d for a word d that divides x. */
 inline u128 divide_u128(u128 x, uint64_t d) {
     const uint64_t hi = static_cast<uint64_t>(x >> 64);

@@ -74,89 +74,29 @@ template <typename Vec>
 /* All projections zero:
  *   (-1)^g g! / ((g-j1)! (g-j2)! (g-j3)!) sqrt(a! b! c! / (J+1)!),  g = J/2. */
 template <typename Vectors>
-void closed_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, Vectors v, tavrel_exact_t *out,
-                 frame &f) {
+void closed_form(i64 tj1, i64 tj2, i64 tj3, Vectors v, tavrel_exact_t *out, frame &f) {
     const i64 J = (tj1 + tj2 + tj3) / 2, g = J / 2;
     out->phase = closed_form_phase(tj1, tj2, tj3);
     auto pre = v.vec();
     closed_form_prefactor(pre, tj1, tj2, tj3);
 
-    if (p.words) {
-        // g! / ((g-j1)! (g-j2)! (g-j3)!), whose three parts add up to g.
-        set_word(&out->sum, binomial(g, g - tj1 / 2) * binomial(tj1 / 2, g - tj2 / 2));
-    } else {
-        auto multinomial = v.vec();
-        closed_form_multinomial(multinomial, g, tj1, tj2, tj3);
-        set_prime_powers(&out->sum, multinomial.len(), f.ws(),
-                         [&](int i) { return multinomial[i]; });
-    }
+    auto multinomial = v.vec();
+    closed_form_multinomial(multinomial, g, tj1, tj2, tj3);
+    set_prime_powers(&out->sum, multinomial.len(), f.ws(), [&](int i) { return multinomial[i]; });
     out->sum_sign = 1;
     set_sqrt_prefactor<true>(out, pre, f.ws()); // a triangle coefficient
-}
-
-/* The exact fields of a sum-form symbol whose sum runs in words, as words
- * (den in two), formed in registers and without a frame; false where the
- * prefactor's split or den leaves its words, for the general path to set
- * every field. */
-struct sum_form_words {
-    uint64_t sum, prefactor[4]; // prefactor[1] times L is den
-    u128 den;
-    int sign; // sum_sign times phase
-    int sum_sign;
-};
-[[gnu::always_inline]] inline bool form_sum_in_words(const plan &p, i64 tj1, i64 tj2, i64 tj3,
-                                                     i64 tm1, i64 tm2, i64 tm3, sum_form_words *w) {
-    compact_vec<16> pre(p.lanes_used);
-    sum_form_prefactor(pre, tj1, tj2, tj3, tm1, tm2, tm3);
-    // The factorials under the root reach at most WORD_FACTORIALS! (33!,
-    // whose exponent of 2 is 31), those above have arguments adding up to
-    // 2J <= 64: the exponents lie within -31 .. 64, over at most 11 primes,
-    // where the split needs no checks; den^2 sqrt_den divides (J + 1)! <
-    // 2^128, so den needs none either.
-    static_assert(WORD_FACTORIALS <= 33);
-    w->prefactor[0] = w->prefactor[1] = w->prefactor[2] = w->prefactor[3] = 1;
-    if (!split_lanes<false, 0, false>(pre, w->prefactor)) return false;
-    const u128 L =
-        racah_3j_sum_in_words(racah_3j_range(tj1, tj2, tj3, tm1, tm2), &w->sum, &w->sum_sign);
-    if (__builtin_mul_overflow(u128{w->prefactor[1]}, L, &w->den)) return false;
-    w->sign = w->sum_sign * sum_form_phase(tj1, tj2, tm3);
-    return true;
-}
-
-/* Whether the plan sends a symbol to form_sum_in_words. */
-bool sum_in_words(const plan &p, i64 tm1, i64 tm2, i64 tm3) {
-    return p.words && p.form == vector_form::compact16 && !zero_projections(tm1, tm2, tm3);
-}
-
-/* sum_form for a symbol whose sum runs in words, or false as form_sum_in_words. */
-bool sum_form_in_words(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3,
-                       tavrel_exact_t *out) {
-    sum_form_words w;
-    if (!form_sum_in_words(p, tj1, tj2, tj3, tm1, tm2, tm3, &w)) return false;
-    out->phase = sum_form_phase(tj1, tj2, tm3);
-    out->sum_sign = w.sum_sign;
-    set_word(&out->sum, w.sum);
-    set_prefactor_words(out, w.prefactor);
-    set_u128(&out->den, w.den);
-    return true;
 }
 
 /* Some projection non-zero: (-1)^((tj1-tj2-tm3)/2) sqrt(P) times the Racah
  * sum, the sum's common denominator multiplied into den. */
 template <typename Vectors>
-void sum_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, Vectors v,
-              tavrel_exact_t *out, frame &f) {
+void sum_form(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, Vectors v, tavrel_exact_t *out,
+              frame &f) {
     out->phase = sum_form_phase(tj1, tj2, tm3);
     auto pre = v.vec();
     sum_form_prefactor(pre, tj1, tj2, tj3, tm1, tm2, tm3);
 
     const racah_3j_range range(tj1, tj2, tj3, tm1, tm2);
-    if (p.words) {
-        const u128 L = racah_3j_sum_in_words(range, &out->sum, &out->sum_sign);
-        set_sqrt_prefactor(out, pre, f.ws());
-        mul_u128(&out->den, L, f.integer(), f.ws());
-        return;
-    }
     auto d0 = v.vec(), d = v.vec();
     auto &&lcm = v.lcm();
     bigint_t *even = f.integer(), *odd = f.integer(), *term = f.integer();
@@ -277,15 +217,13 @@ bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, i64 sqrt_f
 /* Every field of a symbol planned non-zero. */
 void exact_3j(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3,
               tavrel_exact_t *out) {
-    if (sum_in_words(p, tm1, tm2, tm3) && sum_form_in_words(p, tj1, tj2, tj3, tm1, tm2, tm3, out))
-        return;
     frame f(p);
     f.reserve(out, zero_projections(tm1, tm2, tm3) ? 1 : 0, 1);
     on_vectors(p, f, [&](auto v) {
         if (zero_projections(tm1, tm2, tm3))
-            closed_form(p, tj1, tj2, tj3, v, out, f);
+            closed_form(tj1, tj2, tj3, v, out, f);
         else
-            sum_form(p, tj1, tj2, tj3, tm1, tm2, tm3, v, out, f);
+            sum_form(tj1, tj2, tj3, tm1, tm2, tm3, v, out, f);
     });
 }
 
@@ -310,6 +248,12 @@ struct three_j {
         return bounded_3j(a[0], a[1], a[2], a[3], a[4], a[5], 1, 1, v);
     }
     static void exact(const args &a, const plan &p, tavrel_exact_t *out) {
+        if (exact_words w; nonzero_words(three_j{}, a, &w)) {
+            const int phase = zero_projections(a[3], a[4], a[5])
+                                  ? closed_form_phase(a[0], a[1], a[2])
+                                  : sum_form_phase(a[0], a[1], a[5]);
+            return set_exact_words(out, w, phase);
+        }
         exact_3j(p, a[0], a[1], a[2], a[3], a[4], a[5], out);
     }
 };
@@ -352,7 +296,8 @@ struct clebsch_gordan_coefficient {
                                                    i64{a[4]} + 1, coupling_sign(a), v);
     }
     static void exact(const args &a, const plan &p, tavrel_exact_t *out) {
-        exact_3j(p, a[0], a[2], a[4], a[1], a[3], -i64{a[5]}, out);
+        // A symbol planned non-zero has |M| <= J: -M is an int.
+        three_j::exact({a[0], a[2], a[4], a[1], a[3], -a[5]}, p, out);
         out->phase *= coupling_sign(a);
         tavrel_exact_mul_sqrt_int(out, a[4] + 1);
     }

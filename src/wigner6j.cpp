@@ -28,27 +28,6 @@ std::array<std::array<i64, 3>, 4> triads_of(const i64 (&tj)[6]) {
                            (tj1 + tj2 + tj3 + tj4 + tj5 + tj6) / 2 + 5);
 }
 
-/* wigner6j_with for a symbol whose sum runs in words, in registers and
- * without a frame; false, with out's integers untouched, where the
- * prefactor's split leaves its words. */
-bool wigner6j_in_words(const plan &p, const i64 (&tj)[6], tavrel_exact_t *out) {
-    compact_vec<16> pre(p.lanes_used);
-    pre.zero();
-    for (const auto &t : triads_of(tj)) mul_triangle(pre, t[0], t[1], t[2]);
-    // The four triangle coefficients' factorials reach at most
-    // WORD_FACTORIALS! (33!, whose exponent of 2 is 31): the exponents lie
-    // within -124 .. 0, over at most 11 primes, where the one-sided split
-    // needs no checks.
-    static_assert(WORD_FACTORIALS <= 33);
-    uint64_t words[4] = {1, 1, 1, 1};
-    if (!split_lanes<false, -1>(pre, words)) return false;
-    const racah_6j_range r(tj[0], tj[1], tj[2], tj[3], tj[4], tj[5]);
-    TAVREL_ASSERT(r.in_words());
-    out->sum_sign = six_j_sum_in_words(r.alpha, r.beta, r.tmin, r.tmax, &out->sum);
-    set_prefactor_words(out, words);
-    return true;
-}
-
 /* A symbol whose factorials reach at most WORD_FACTORIALS!, from its words
  * without an exact value: *v = round(words) on the words the exact path
  * sets (num and sqrt_num are 1), R{} for a symbol that vanishes, or false
@@ -152,9 +131,9 @@ struct six_j {
         return bounded_6j<T>({a[0], a[1], a[2], a[3], a[4], a[5]}, v);
     }
     static void exact(const args &a, const plan &p, tavrel_exact_t *out) {
+        if (exact_words w; nonzero_words(six_j{}, a, &w)) return set_exact_words(out, w, 1);
         out->phase = 1;
         const i64 tj[6] = {a[0], a[1], a[2], a[3], a[4], a[5]};
-        if (p.words && p.form == vector_form::compact16 && wigner6j_in_words(p, tj, out)) return;
         frame f(p);
         f.reserve(out, 0, 1);
         on_vectors(p, f, [&](auto v) { wigner6j_with(tj, v, out, f); });

@@ -580,6 +580,7 @@ struct nine_j {
     }
     void exact(const args &a, const plan &p, tavrel_exact_t *out) const {
         const nine s = symbol(a);
+        if (exact_words w; nonzero_words(*this, a, &w)) return set_exact_words(out, w, s.phase());
         out->phase = s.phase();
         frame f(p, 5);
         f.reserve(out, 0, 5);

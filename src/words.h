@@ -46,21 +46,6 @@ inline void set_u128(bigint_t *x, u128 v) {
     x->len = x->words[1] ? 2 : x->words[0] ? 1 : 0;
 }
 
-/* x = x * v. */
-inline void mul_u128(bigint_t *x, u128 v, bigint_t *tmp, bigint_ws_t *ws) {
-    // A word times v within two words, as a small symbol's denominator is.
-    if (u128 product; x->len == 1 && !__builtin_mul_overflow(u128{x->words[0]}, v, &product)) {
-        set_u128(x, product);
-        return;
-    }
-    if (v >> 64 == 0) {
-        bigint_mul_u64(x, x, static_cast<uint64_t>(v));
-        return;
-    }
-    set_u128(tmp, v);
-    bigint_mul_ws(x, x, tmp, ws);
-}
-
 namespace words {
 
 /* r[0..n) = a[0..n) + b[0..n); the carry out.  r may be a or b. */
