@@ -823,19 +823,32 @@ def test_ctrl_c_stops_a_long_call_soon(call):
 
 
 def test_a_long_call_lets_other_threads_run(clib):
-    # The 9j with all j = 1000 takes a quarter of a second or more; meanwhile
-    # this thread, which needs the GIL for each step, keeps stepping.
-    args = [1000] * 9
-    result = []
-    worker = threading.Thread(target=lambda: result.append(tavrel.wigner9j(*args)))
+    # While a long 9j runs on another thread, this one, which needs the GIL
+    # for each step, keeps stepping.  Only the steps within the call count:
+    # holding the GIL, the call would allow none, or one at a switch on its
+    # way in or out.  The call grows until it spans ten, however fast the
+    # machine (the 9j with all j = 1000 takes a tenth of a second or more).
     steps = 0
-    worker.start()
-    while worker.is_alive():
-        time.sleep(0.001)
-        steps += 1
-    worker.join()
-    assert steps >= 10
-    assert bits(result[0]) == bits(clib.wigner9j(*[2 * a for a in args]))
+    for j in (1000, 2000, 4000):
+        args = [j] * 9
+        result = []
+
+        def call():
+            before = steps
+            result.append(tavrel.wigner9j(*args))
+            result.append(steps - before)
+
+        worker = threading.Thread(target=call)
+        worker.start()
+        while worker.is_alive():
+            time.sleep(0.001)
+            steps += 1
+        worker.join()
+        value, spanned = result
+        if spanned >= 10:
+            break
+    assert spanned >= 10, "the 9j with all j = %d spanned %d steps" % (j, spanned)
+    assert bits(value) == bits(clib.wigner9j(*[2 * a for a in args]))
 
 
 FORKED = r"""
