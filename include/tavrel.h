@@ -169,6 +169,8 @@ TAVREL_API long double tavrel_exact_to_long_double(const tavrel_exact_t *x);
 
 /* Per-thread scratch, warm-up and clean-up. */
 TAVREL_API tavrel_scratch_t *tavrel_scratch_acquire(void);
+/* Does nothing, by design: the record stays the thread's own until
+ * tavrel_scratch_release or the thread's end; kept to pair with acquire. */
 TAVREL_API void tavrel_scratch_relinquish(tavrel_scratch_t *s);
 TAVREL_API void tavrel_scratch_release(void);
 TAVREL_API void tavrel_scratch_lcm_clear(tavrel_scratch_t *s, int i);

@@ -1,5 +1,6 @@
-// The Racah single sums of the 3j and 6j symbols over a common
-// denominator, and the alternating sum of integer terms they reduce to.
+// The Racah single sums of the 3j symbol, over the common denominator of its
+// terms, and of the 6j symbol, whose terms are integers; the alternating sum
+// of integer terms both run as; and the 6j sum's recurrence in one argument.
 #ifndef TAVREL_RACAH_SUMS_H
 #define TAVREL_RACAH_SUMS_H
 
