@@ -161,7 +161,7 @@ inline byte_words words_of(ubyte_lanes v) {
 /* The product of the primes to the exponents in the bytes of lo and hi
  * (lanes 0 ... 7 and 8 ... 15), or false where a byte passes its table or
  * the product its word. */
-inline bool prime_power_product(uint64_t lo, uint64_t hi, uint64_t *out) {
+inline bool words_power_product(uint64_t lo, uint64_t hi, uint64_t *out) {
     using namespace byte_tables;
     constexpr uint64_t top_bits = 0x8080808080808080;
     if (((lo + over_radix(0)) | (hi + over_radix(1))) & top_bits) return false;
@@ -206,9 +206,9 @@ inline bool split_byte_exponents(byte_lanes e, uint64_t (&acc)[4]) {
         acc[0] = acc[2] = 1;
     } else {
         acc[2] = odd_prime_product(odd_pos.lo, odd_pos.hi);
-        if (!prime_power_product(half_pos.lo, half_pos.hi, &acc[0])) return false;
+        if (!words_power_product(half_pos.lo, half_pos.hi, &acc[0])) return false;
     }
-    return prime_power_product(half_neg.lo, half_neg.hi, &acc[1]);
+    return words_power_product(half_neg.lo, half_neg.hi, &acc[1]);
 }
 
 } // namespace tavrel

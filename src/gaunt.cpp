@@ -137,7 +137,7 @@ bool complex_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
     uint64_t p[4], sum0, sum1, L0L1, L1 = 1;
     int s1 = s0;
     const byte_words a = words_of(s0_exps);
-    if (!prime_power_product(a.lo, a.hi, &sum0)) return false;
+    if (!words_power_product(a.lo, a.hi, &sum0)) return false;
     ubyte_lanes den_exps = l0_exps;
     if (m[0] == 0 && m[1] == 0) {
         sum1 = sum0;
@@ -149,7 +149,7 @@ bool complex_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
     }
     const byte_words d = words_of(den_exps);
     uint64_t den;
-    if (!split_byte_exponents(pre, p) || !prime_power_product(d.lo, d.hi, &L0L1) ||
+    if (!split_byte_exponents(pre, p) || !words_power_product(d.lo, d.hi, &L0L1) ||
         __builtin_mul_overflow(p[1], L0L1, &den) || __builtin_mul_overflow(den, L1, &den) ||
         __builtin_mul_overflow(sum0, sum1, &w->sum))
         return false;

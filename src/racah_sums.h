@@ -86,7 +86,7 @@ inline bool racah_3j_sum_in_bytes(const racah_3j_range &r, uint64_t *out, int *s
         lcm = lcm > d ? lcm : d;
     }
     const byte_words l = words_of(lcm);
-    if (!prime_power_product(l.lo, l.hi, L)) return false;
+    if (!words_power_product(l.lo, l.hi, L)) return false;
     *sign = total < 0 ? -1 : 1;
     const uint64_t magnitude = static_cast<uint64_t>(total < 0 ? -total : total);
     const factorial_split &f1 = k_factorial_splits[J1], &f2 = k_factorial_splits[J2],

@@ -458,7 +458,7 @@ template <typename T, typename Round> bool nine_j_from_words(const nine &a, T *v
     }
     uint64_t p[4], L0, den;
     const byte_words l = words_of(lcm0);
-    if (!split_byte_exponents<true>(pre, p) || !prime_power_product(l.lo, l.hi, &L0) ||
+    if (!split_byte_exponents<true>(pre, p) || !words_power_product(l.lo, l.hi, &L0) ||
         __builtin_mul_overflow(p[1], L0, &den))
         return false;
     u128 totals[2] = {0, 0}; // of the positive and of the negative terms
@@ -474,7 +474,7 @@ template <typename T, typename Round> bool nine_j_from_words(const nine &a, T *v
         const byte_words e = words_of(reinterpret_cast<ubyte_lanes>(fx[(x - xmin) / 2]) + lcm0);
         uint64_t weight;
         u128 term;
-        if (!prime_power_product(e.lo, e.hi, &weight) ||
+        if (!words_power_product(e.lo, e.hi, &weight) ||
             __builtin_mul_overflow(u128{weight}, static_cast<uint64_t>(x + 1), &term) ||
             __builtin_mul_overflow(term, sums[0], &term) ||
             __builtin_mul_overflow(term, sums[1], &term) ||
