@@ -176,6 +176,11 @@ TAVREL_API void tavrel_scratch_release(void);
 TAVREL_API void tavrel_scratch_lcm_clear(tavrel_scratch_t *s, int i);
 TAVREL_API void tavrel_scratch_lcm_dirty(tavrel_scratch_t *s, int i, int n);
 TAVREL_API void tavrel_scratch_terms_reserve(tavrel_scratch_t *s, int n);
+/* Prepares the calling thread for evaluations whose factorials reach n!:
+ * reserves its scratch integers for the largest of them and fills its cache
+ * of the prime exponents of 2! .. n!, so that the first such calls do not
+ * pay for either.  n <= 0 (or above MAX_FACTORIAL_ARG) warms the whole
+ * table: some 107 MiB resident, against some 1 MiB for n = 1000. */
 TAVREL_API void tavrel_warmup_to(int n);
 TAVREL_API int tavrel_thread_local_scratch_available(void);
 TAVREL_API void tavrel_thread_cleanup(void);
