@@ -1,7 +1,13 @@
 /* tavrel: exact angular-momentum coupling coefficients, rounded only at the end.
  *
  * Every j and m of the coefficient functions is passed as the int 2j or 2m,
- * so that half-integers are exact.  This header is the whole C interface. */
+ * so that half-integers are exact.  This header is the C interface of the
+ * coefficients: every name in it carries a family name or the tavrel_
+ * prefix.  The arithmetic layer they are built from (big integers, prime
+ * tables, factorised fractions, the scratch record, the allocation
+ * wrappers) is declared in tavrel_arithmetic.h, for the callers who build
+ * on it: include that header, or define TAVREL_ARITHMETIC before including
+ * this one. */
 #ifndef TAVREL_H
 #define TAVREL_H
 
@@ -18,147 +24,57 @@
 #define TAVREL_VERSION_MINOR 9
 #define TAVREL_VERSION_PATCH 0
 
-/* Largest integer the prime table can factor (itself the last prime). */
-#define PRIME_SIEVE_LIMIT 20011
-/* Largest n whose n! has all its prime factors in the table. */
-#define MAX_FACTORIAL_ARG 20020
-/* Number of primes up to PRIME_SIEVE_LIMIT. */
-#define TAVREL_NPRIMES 2263
+/* Largest integer the prime table can factor (itself the last prime); the
+ * diagnostics call it PRIME_SIEVE_LIMIT. */
+#define TAVREL_PRIME_SIEVE_LIMIT 20011
+/* Largest n whose n! has all its prime factors in the table; the
+ * diagnostics call it MAX_FACTORIAL_ARG. */
+#define TAVREL_MAX_FACTORIAL_ARG 20020
 
 /* Results of the *_exceeds_limits functions: the evaluation with those
- * arguments would need a factorial above MAX_FACTORIAL_ARG, or an integer
- * factor above PRIME_SIEVE_LIMIT (the Gaunt coefficients' 2l + 1), and would
- * therefore end the process with its diagnostic.  0 means it evaluates. */
+ * arguments would need a factorial above TAVREL_MAX_FACTORIAL_ARG, or an
+ * integer factor above TAVREL_PRIME_SIEVE_LIMIT (the Gaunt coefficients'
+ * 2l + 1), and would therefore end the process with its diagnostic.  0 means
+ * it evaluates. */
 #define TAVREL_LIMIT_FACTORIAL 1
 #define TAVREL_LIMIT_PRIME 2
 /* No factorial argument of any family exceeds 8 m + 1, nor any integer
  * factor m + 1, where m is the largest magnitude of its doubled arguments:
  * arguments whose magnitudes are all at most this are within the limits. */
-#define TAVREL_WITHIN_LIMITS_DOUBLED ((MAX_FACTORIAL_ARG - 1) / 8)
+#define TAVREL_WITHIN_LIMITS_DOUBLED ((TAVREL_MAX_FACTORIAL_ARG - 1) / 8)
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Unsigned big integer: 64-bit words, least significant first, normalised
- * (len == 0 for zero, otherwise words[len-1] != 0). */
-typedef struct bigint_t {
+/* Unsigned big integer of an exact value: 64-bit words, least significant
+ * first, normalised (len == 0 for zero, otherwise words[len-1] != 0).  The
+ * arithmetic layer calls it bigint_t. */
+typedef struct tavrel_bigint_t {
     uint64_t *words;
     size_t len;
     size_t cap;
-} bigint_t;
-
-/* Every temporary of the workspace multiplications. */
-typedef struct bigint_ws_t {
-    bigint_t prod;
-    bigint_t pow_acc;
-    bigint_t pow_base;
-    bigint_t kar_scratch;
-} bigint_ws_t;
-
-/* Positive rational as exponents over g_primes; entries at len and above are 0. */
-typedef struct pfrac_t {
-    int32_t *exps;
-    int32_t len;
-} pfrac_t;
+} tavrel_bigint_t;
 
 /* phase * sum_sign * sum * (num/den) * sqrt(sqrt_num/sqrt_den), or exact zero. */
 typedef struct tavrel_exact_t {
-    bigint_t sum;
+    tavrel_bigint_t sum;
     int sum_sign;
-    bigint_t num;
-    bigint_t den;
-    bigint_t sqrt_num;
-    bigint_t sqrt_den;
+    tavrel_bigint_t num;
+    tavrel_bigint_t den;
+    tavrel_bigint_t sqrt_num;
+    tavrel_bigint_t sqrt_den;
     int phase;
     int is_zero;
 } tavrel_exact_t;
 
-/* The per-thread record every evaluation borrows its temporaries from.
- * ws comes first, so the record doubles as a bigint_ws_t. */
-typedef struct tavrel_scratch_t {
-    bigint_ws_t ws;
-    bigint_t tmp[10];
-    pfrac_t pf[2];
-    int32_t *lcm[4];
-    int lcm_len[4];
-    pfrac_t *terms;
-    int terms_cap;
-    tavrel_exact_t exact;
-} tavrel_scratch_t;
-
-/* Allocation wrappers: never return null; on exhaustion print one line and abort. */
-TAVREL_API void *xmalloc(size_t size);
-TAVREL_API void *xcalloc(size_t count, size_t size);
-TAVREL_API void *xrealloc(void *ptr, size_t size);
-TAVREL_API void xalloc_set_test_failure_countdown(int64_t countdown);
-
-/* Big integer core. */
-TAVREL_API void bigint_init(bigint_t *x);
-TAVREL_API void bigint_free(bigint_t *x);
-TAVREL_API void bigint_reserve(bigint_t *x, size_t n);
-TAVREL_API void bigint_set_zero(bigint_t *x);
-TAVREL_API int bigint_is_zero(const bigint_t *a);
-TAVREL_API void bigint_set_u64(bigint_t *x, uint64_t v);
-TAVREL_API void bigint_copy(bigint_t *r, const bigint_t *a);
-TAVREL_API int bigint_cmp(const bigint_t *a, const bigint_t *b);
-TAVREL_API void bigint_add(bigint_t *r, const bigint_t *a, const bigint_t *b);
-TAVREL_API int bigint_sub_signed(bigint_t *r, const bigint_t *a, const bigint_t *b);
-TAVREL_API void bigint_mul_u64(bigint_t *r, const bigint_t *a, uint64_t k);
-TAVREL_API void bigint_div_u64(bigint_t *q, const bigint_t *a, uint64_t d);
-TAVREL_API void bigint_div_u64_exact(bigint_t *q, const bigint_t *a, uint64_t d);
-TAVREL_API void bigint_div_prime_pow(bigint_t *x, uint64_t p, int e);
-TAVREL_API int bigint_bit_length(const bigint_t *a);
-
-/* Multiplication, workspace and prime powers. */
-TAVREL_API void bigint_mul(bigint_t *r, const bigint_t *a, const bigint_t *b);
-TAVREL_API void bigint_mul_ws(bigint_t *r, const bigint_t *a, const bigint_t *b, bigint_ws_t *ws);
-TAVREL_API void bigint_mul_prime_pow(bigint_t *x, uint64_t p, int e);
-TAVREL_API void bigint_mul_prime_pow_ws(bigint_t *x, uint64_t p, int e, bigint_ws_t *ws);
-TAVREL_API void bigint_ws_init(bigint_ws_t *ws);
-TAVREL_API void bigint_ws_free(bigint_ws_t *ws);
-TAVREL_API void bigint_ws_reserve(bigint_ws_t *ws, size_t n);
-TAVREL_API size_t bigint_words_for_factorial(int n);
-
-/* Correctly rounded conversion (to nearest, ties to even). */
-TAVREL_API float bigint_to_float(const bigint_t *a);
-TAVREL_API double bigint_to_double(const bigint_t *a);
-TAVREL_API long double bigint_to_long_double(const bigint_t *a);
-TAVREL_API float bigint_frexpf(const bigint_t *a, int *exp);
-TAVREL_API double bigint_frexp(const bigint_t *a, int *exp);
-TAVREL_API long double bigint_frexpl(const bigint_t *a, int *exp);
-
-/* Prime tables (constant data). */
-TAVREL_API extern const int32_t g_primes[TAVREL_NPRIMES];
-TAVREL_API extern const int32_t g_nprimes;
-TAVREL_API extern const uint16_t g_pi_table[PRIME_SIEVE_LIMIT + 1];
-
-/* Factorial exponent vectors, cached per thread. */
+/* TAVREL_MAX_FACTORIAL_ARG, for callers that load the library at run time. */
 TAVREL_API int tavrel_max_factorial_arg(void);
-TAVREL_API int legendre_valuation(int n, int i);
-TAVREL_API void tavrel_factorial_cache_fill(int n);
-TAVREL_API void tavrel_factorial_cache_release(void);
 
-/* Prime-factorised fractions. */
-TAVREL_API void pfrac_init(pfrac_t *f);
-TAVREL_API void pfrac_free(pfrac_t *f);
-TAVREL_API void pfrac_zero(pfrac_t *f);
-TAVREL_API void pfrac_copy(pfrac_t *dst, const pfrac_t *src);
-TAVREL_API void pfrac_mul_factorial(pfrac_t *f, int n);
-TAVREL_API void pfrac_div_factorial(pfrac_t *f, int n);
-TAVREL_API void pfrac_mul_int(pfrac_t *f, int n);
-TAVREL_API void pfrac_to_sqrt_rational_ws(const pfrac_t *f, bigint_t *a, bigint_t *b, bigint_t *c,
-                                          bigint_t *d, bigint_ws_t *ws);
-TAVREL_API void pfrac_to_sqrt_rational(const pfrac_t *f, bigint_t *a, bigint_t *b, bigint_t *c,
-                                       bigint_t *d);
-TAVREL_API void pfrac_mul_pow_into_acc(bigint_t *x, uint64_t *acc, uint64_t p, int n,
-                                       bigint_ws_t *ws);
-TAVREL_API void pfrac_lcm_scaled_product(bigint_t *out, const int *base, const int *vec, int scale,
-                                         int count, bigint_ws_t *ws);
-TAVREL_API void pfrac_bigint_mul_prime_pow_array(bigint_t *x, const int *exps, int count,
-                                                 bigint_ws_t *ws);
-
-/* Exact symbol value and its rounding. */
+/* Exact symbol value and its rounding.  A record starts with
+ * tavrel_exact_init and ends with tavrel_exact_free; the *_exact functions
+ * overwrite it.  tavrel_exact_reset sets it to zero, keeping its words;
+ * tavrel_exact_mul_sqrt_int multiplies it by sqrt(n). */
 TAVREL_API void tavrel_exact_init(tavrel_exact_t *x);
 TAVREL_API void tavrel_exact_reset(tavrel_exact_t *x);
 TAVREL_API void tavrel_exact_free(tavrel_exact_t *x);
@@ -167,22 +83,18 @@ TAVREL_API float tavrel_exact_to_float(const tavrel_exact_t *x);
 TAVREL_API double tavrel_exact_to_double(const tavrel_exact_t *x);
 TAVREL_API long double tavrel_exact_to_long_double(const tavrel_exact_t *x);
 
-/* Per-thread scratch, warm-up and clean-up. */
-TAVREL_API tavrel_scratch_t *tavrel_scratch_acquire(void);
-/* Does nothing, by design: the record stays the thread's own until
- * tavrel_scratch_release or the thread's end; kept to pair with acquire. */
-TAVREL_API void tavrel_scratch_relinquish(tavrel_scratch_t *s);
-TAVREL_API void tavrel_scratch_release(void);
-TAVREL_API void tavrel_scratch_lcm_clear(tavrel_scratch_t *s, int i);
-TAVREL_API void tavrel_scratch_lcm_dirty(tavrel_scratch_t *s, int i, int n);
-TAVREL_API void tavrel_scratch_terms_reserve(tavrel_scratch_t *s, int n);
-/* Prepares the calling thread for evaluations whose factorials reach n!:
- * reserves its scratch integers for the largest of them and fills its cache
- * of the prime exponents of 2! .. n!, so that the first such calls do not
- * pay for either.  n <= 0 (or above MAX_FACTORIAL_ARG) warms the whole
- * table: some 107 MiB resident, against some 1 MiB for n = 1000. */
+/* Per-thread state.  Each thread keeps a scratch record and a cache of
+ * factorial exponent vectors, grown on demand and freed when the thread
+ * ends.  tavrel_warmup_to(n) grows both beforehand for arguments up to n!
+ * (n <= 0 or above the table: the whole table, some 107 MiB resident,
+ * against some 1 MiB for n = 1000); tavrel_factorial_cache_fill(n) grows
+ * the cache alone.  tavrel_scratch_release and
+ * tavrel_factorial_cache_release free the calling thread's record and
+ * cache now; tavrel_thread_cleanup frees both. */
 TAVREL_API void tavrel_warmup_to(int n);
-TAVREL_API int tavrel_thread_local_scratch_available(void);
+TAVREL_API void tavrel_factorial_cache_fill(int n);
+TAVREL_API void tavrel_scratch_release(void);
+TAVREL_API void tavrel_factorial_cache_release(void);
 TAVREL_API void tavrel_thread_cleanup(void);
 
 /* Each coefficient comes in three precisions (_f float, plain double, _l long
@@ -528,6 +440,10 @@ TAVREL_API int tavrel_clebsch_gordan_block_to_real(int tl1, int tl2, int tL, dou
 
 #ifdef __cplusplus
 }
+#endif
+
+#if defined(TAVREL_ARITHMETIC)
+#include "tavrel_arithmetic.h"
 #endif
 
 #endif /* TAVREL_H */

@@ -6,10 +6,12 @@
 // argument (float, double by default, or long double), and arguments beyond
 // the library's prime table throw std::domain_error, decided by the C limit
 // tests before anything is evaluated, with the Python package's message.
+// Each family's functions are written by tools/gen_interfaces.py from
+// src/families.inc, between the markers below; the rest is by hand.
 #ifndef TAVREL_HPP
 #define TAVREL_HPP
 
-#include "tavrel.h"
+#include "tavrel_arithmetic.h"
 
 #include <climits>
 #include <complex>
@@ -181,6 +183,7 @@ template <class... Ints> struct roundings {
     long double (*as_long)(Ints...);
 
     template <class Real> Real call(Ints... twice) const {
+        static_assert(is_precision<Real>, "tavrel: the precision is float, double or long double");
         if constexpr (std::is_same_v<Real, float>)
             return as_float(twice...);
         else if constexpr (std::is_same_v<Real, double>)
@@ -190,263 +193,609 @@ template <class... Ints> struct roundings {
     }
 };
 
+// A coefficient's C batch functions of one rounding method; suffix names
+// them in the messages.
+struct batch_roundings {
+    const char *suffix;
+    batch_fn<float> as_float;
+    batch_fn<double> as_double;
+    batch_fn<long double> as_long;
+};
+
 // One coefficient's C functions; Ints is its list of doubled arguments.
 template <class... Ints> struct family {
     const char *name;
     int (*exceeds)(Ints...);
+    int (*max_factorial_fn)(Ints...);
+    void (*exact_fn)(Ints..., tavrel_exact_t *);
     roundings<Ints...> fixed_sequence;    // <name>_f, <name>, <name>_l
     roundings<Ints...> correctly_rounded; // <name>_cr_f, <name>_cr, <name>_cr_l
-    batch_fn<float> batch_float;
-    batch_fn<double> batch_double;
-    batch_fn<long double> batch_long;
+    batch_roundings fixed_batch;          // tavrel_<name>_batch_f, ...
+    batch_roundings correctly_rounded_batch;
 
     static constexpr std::size_t arity = sizeof...(Ints);
 
+    template <class... Spins> int exceeds_limits(Spins... s) const { return exceeds(s.twice()...); }
+
+    template <class... Spins> int max_factorial(Spins... s) const {
+        return max_factorial_fn(s.twice()...);
+    }
+
     template <class... Spins> void check(Spins... s) const {
-        if (const int verdict = exceeds(s.twice()...))
+        if (const int verdict = exceeds_limits(s...))
             throw std::domain_error(limit_message(verdict));
     }
 
     template <class Real, class... Spins> Real value(Spins... s) const {
-        return round<Real>(fixed_sequence, s...);
+        check(s...);
+        return fixed_sequence.template call<Real>(s.twice()...);
     }
 
     template <class Real, class... Spins> Real value_cr(Spins... s) const {
-        return round<Real>(correctly_rounded, s...);
+        check(s...);
+        return correctly_rounded.template call<Real>(s.twice()...);
     }
 
-    template <class Real, class... Spins>
-    Real round(const roundings<Ints...> &rounding, Spins... s) const {
-        static_assert(is_precision<Real>, "tavrel: the precision is float, double or long double");
+    template <class... Spins> tavrel::exact exact(Spins... s) const {
         check(s...);
-        return rounding.template call<Real>(s.twice()...);
+        tavrel::exact x;
+        exact_fn(s.twice()..., x.c_ptr());
+        return x;
+    }
+
+    // The forms on up to `threads` threads: the same arguments, then the count.
+    template <class Real, class... Spins>
+    Real threaded(const roundings<Ints..., int> &rounding, int threads, Spins... s) const {
+        check(s...);
+        return rounding.template call<Real>(s.twice()..., threads);
     }
 
     template <class... Spins>
-    tavrel::exact exact(void (*fn)(Ints..., tavrel_exact_t *), Spins... s) const {
+    tavrel::exact exact_threaded(void (*fn)(Ints..., int, tavrel_exact_t *), int threads,
+                                 Spins... s) const {
         check(s...);
         tavrel::exact x;
-        fn(s.twice()..., x.c_ptr());
+        fn(s.twice()..., threads, x.c_ptr());
         return x;
     }
 
     template <class Real> void batch(const int *args, std::size_t n, Real *out, int threads) const {
-        static_assert(is_precision<Real>, "tavrel: the precision is float, double or long double");
-        std::size_t first_bad = 0;
-        int status;
-        if constexpr (std::is_same_v<Real, float>)
-            status = batch_float(args, n, out, threads, &first_bad);
-        else if constexpr (std::is_same_v<Real, double>)
-            status = batch_double(args, n, out, threads, &first_bad);
-        else
-            status = batch_long(args, n, out, threads, &first_bad);
-        if (status == TAVREL_BATCH_INVALID)
-            throw std::invalid_argument(std::string("tavrel: ") + name +
-                                        "_batch: threads must be non-negative, and args and out "
-                                        "not null");
-        if (status == TAVREL_BATCH_STOPPED)
-            throw batch_stopped(std::string("tavrel: ") + name +
-                                "_batch: stopped by its stop flag");
-        if (status != 0) throw batch_limit_error(limit_message(status), first_bad);
+        run(fixed_batch, args, n, out, threads);
+    }
+
+    template <class Real>
+    void batch_cr(const int *args, std::size_t n, Real *out, int threads) const {
+        run(correctly_rounded_batch, args, n, out, threads);
     }
 
 #ifdef TAVREL_HPP_SPAN
     template <class Real, std::size_t Extent>
     void batch(std::span<const int> args, std::span<Real, Extent> out, int threads) const {
+        run(fixed_batch, args, out, threads);
+    }
+
+    template <class Real, std::size_t Extent>
+    void batch_cr(std::span<const int> args, std::span<Real, Extent> out, int threads) const {
+        run(correctly_rounded_batch, args, out, threads);
+    }
+#endif
+
+  private:
+    template <class Real>
+    void run(const batch_roundings &fns, const int *args, std::size_t n, Real *out,
+             int threads) const {
+        static_assert(is_precision<Real>, "tavrel: the precision is float, double or long double");
+        std::size_t first_bad = 0;
+        int status;
+        if constexpr (std::is_same_v<Real, float>)
+            status = fns.as_float(args, n, out, threads, &first_bad);
+        else if constexpr (std::is_same_v<Real, double>)
+            status = fns.as_double(args, n, out, threads, &first_bad);
+        else
+            status = fns.as_long(args, n, out, threads, &first_bad);
+        if (status == TAVREL_BATCH_INVALID)
+            throw std::invalid_argument(std::string("tavrel: ") + name + fns.suffix +
+                                        ": threads must be non-negative, and args and out "
+                                        "not null");
+        if (status == TAVREL_BATCH_STOPPED)
+            throw batch_stopped(std::string("tavrel: ") + name + fns.suffix +
+                                ": stopped by its stop flag");
+        if (status != 0) throw batch_limit_error(limit_message(status), first_bad);
+    }
+
+#ifdef TAVREL_HPP_SPAN
+    template <class Real, std::size_t Extent>
+    void run(const batch_roundings &fns, std::span<const int> args, std::span<Real, Extent> out,
+             int threads) const {
         if (args.size() != arity * out.size())
-            throw std::invalid_argument(std::string("tavrel: ") + name + "_batch: args must hold " +
-                                        std::to_string(arity) + " ints for each result");
-        batch(args.data(), out.size(), out.data(), threads);
+            throw std::invalid_argument(std::string("tavrel: ") + name + fns.suffix +
+                                        ": args must hold " + std::to_string(arity) +
+                                        " ints for each result");
+        run(fns, args.data(), out.size(), out.data(), threads);
     }
 #endif
 };
 
-using family6 = family<int, int, int, int, int, int>;
-using family9 = family<int, int, int, int, int, int, int, int, int>;
+// A dense block of 3j or Clebsch-Gordan coefficients (C's tavrel_*_block):
+// probe is one element of the block, whose limits are the block's (they
+// depend on the momenta alone), tested before the block is allocated.
+template <class Probe>
+std::vector<double> block(const char *name, int (*fill)(int, int, int, double *), Probe probe,
+                          spin j1, spin j2, spin j3) {
+    const int t1 = j1.twice(), t2 = j2.twice(), t3 = j3.twice();
+    if (t1 < 0 || t2 < 0 || t3 < 0)
+        throw std::domain_error(std::string("tavrel: ") + name +
+                                ": the momenta must be non-negative");
+    if (const int verdict = probe(t1, t2, t3)) throw std::domain_error(limit_message(verdict));
+    const std::size_t n1 = static_cast<std::size_t>(t1) + 1, n2 = static_cast<std::size_t>(t2) + 1,
+                      n3 = static_cast<std::size_t>(t3) + 1;
+    if (n2 * n3 / n3 != n2 || n1 * (n2 * n3) / (n2 * n3) != n1)
+        throw std::length_error(std::string("tavrel: ") + name + ": the block is too large");
+    std::vector<double> out(n1 * n2 * n3);
+    if (const int status = fill(t1, t2, t3, out.data())) {
+        if (status == TAVREL_BATCH_INVALID)
+            throw std::length_error(std::string("tavrel: ") + name + ": the block is too large");
+        throw std::domain_error(limit_message(status));
+    }
+    return out;
+}
 
-#define TAVREL_HPP_FAMILY(type, fam)                                                               \
-    inline constexpr type fam##_family{#fam,                                                       \
-                                       ::fam##_exceeds_limits,                                     \
-                                       {::fam##_f, ::fam, ::fam##_l},                              \
-                                       {::fam##_cr_f, ::fam##_cr, ::fam##_cr_l},                   \
-                                       ::tavrel_##fam##_batch_f,                                   \
-                                       ::tavrel_##fam##_batch,                                     \
-                                       ::tavrel_##fam##_batch_l};
-TAVREL_HPP_FAMILY(family6, wigner3j)
-TAVREL_HPP_FAMILY(family6, wigner6j)
-TAVREL_HPP_FAMILY(family9, wigner9j)
-TAVREL_HPP_FAMILY(family6, clebsch_gordan)
-TAVREL_HPP_FAMILY(family6, racah_w)
-TAVREL_HPP_FAMILY(family9, fano_x)
-TAVREL_HPP_FAMILY(family6, gaunt)
-TAVREL_HPP_FAMILY(family6, gaunt_real)
-#undef TAVREL_HPP_FAMILY
+// A block turned into the real harmonics' basis in place
+// (C's tavrel_*_block_to_real).
+inline void block_to_real(const char *name, int (*turn)(int, int, int, double *), spin l1, spin l2,
+                          spin l3, std::vector<double> &block) {
+    const int t1 = l1.twice(), t2 = l2.twice(), t3 = l3.twice();
+    const bool integers =
+        t1 >= 0 && t2 >= 0 && t3 >= 0 && t1 % 2 == 0 && t2 % 2 == 0 && t3 % 2 == 0;
+    if (!integers)
+        throw std::domain_error(std::string("tavrel: ") + name +
+                                ": the degrees must be non-negative integers");
+    const std::size_t size = (static_cast<std::size_t>(t1) + 1) *
+                             (static_cast<std::size_t>(t2) + 1) *
+                             (static_cast<std::size_t>(t3) + 1);
+    if (block.size() != size)
+        throw std::invalid_argument(std::string("tavrel: ") + name + ": the block must hold " +
+                                    std::to_string(size) + " doubles");
+    if (turn(t1, t2, t3, block.data()) != 0)
+        throw std::invalid_argument(std::string("tavrel: ") + name + ": not a block of degrees");
+}
 
 } // namespace detail
 
-// Each coefficient by the library's fixed sequence of roundings from its exact
-// value (the C function's bits), with the Python package's argument order.
+// Each coefficient, with the Python package's argument order:
+//   <name><Real>(...)          the library's fixed sequence of roundings from
+//                              the exact value (the C function's bits);
+//   <name>_cr<Real>(...)       the exact value rounded to nearest, ties to even
+//                              (the Gaunt coefficients' including 1/sqrt(pi));
+//   <name>_exact(...)          the exact value; as in C, those of the Gaunt
+//                              coefficients are sqrt(pi) times the integral;
+//   <name>_exceeds_limits(...) the C verdict, 0 or TAVREL_LIMIT_*, throwing
+//                              nothing; <name>_max_factorial(...) likewise;
+//   <name>_threads, <name>_cr_threads, <name>_exact_threads, for the families
+//                              with them: on up to `threads` threads, the
+//                              bits and exact fields of one thread;
+//   <name>_batch(args, n, out, threads = 0), <name>_batch_cr(...): n tuples
+//                              of doubled ints, one after another in the
+//                              argument order, into out[0..n), with the
+//                              scalar functions' bits; threads as in tavrel.h
+//                              (0: up to one per core).  With C++20 they also
+//                              take a span of ints and any contiguous range
+//                              of results.
+// Arguments beyond the prime table throw std::domain_error, a batch's
+// batch_limit_error (its index() is the first such tuple), before anything
+// is computed; bad batch sizes throw std::invalid_argument, and a batch
+// stopped by the thread's stop flag (tavrel_batch_set_stop_flag)
+// batch_stopped.
+
+// ---- generated from src/families.inc by tools/gen_interfaces.py: do not edit ----
+// clang-format off
+namespace detail {
+
+inline constexpr family<int, int, int, int, int, int> wigner3j_family{
+    "wigner3j", ::wigner3j_exceeds_limits, ::wigner3j_max_factorial, ::wigner3j_exact,
+    {::wigner3j_f, ::wigner3j, ::wigner3j_l},
+    {::wigner3j_cr_f, ::wigner3j_cr, ::wigner3j_cr_l},
+    {"_batch", ::tavrel_wigner3j_batch_f, ::tavrel_wigner3j_batch, ::tavrel_wigner3j_batch_l},
+    {"_batch_cr", ::tavrel_wigner3j_batch_cr_f, ::tavrel_wigner3j_batch_cr,
+     ::tavrel_wigner3j_batch_cr_l}};
+inline constexpr family<int, int, int, int, int, int> wigner6j_family{
+    "wigner6j", ::wigner6j_exceeds_limits, ::wigner6j_max_factorial, ::wigner6j_exact,
+    {::wigner6j_f, ::wigner6j, ::wigner6j_l},
+    {::wigner6j_cr_f, ::wigner6j_cr, ::wigner6j_cr_l},
+    {"_batch", ::tavrel_wigner6j_batch_f, ::tavrel_wigner6j_batch, ::tavrel_wigner6j_batch_l},
+    {"_batch_cr", ::tavrel_wigner6j_batch_cr_f, ::tavrel_wigner6j_batch_cr,
+     ::tavrel_wigner6j_batch_cr_l}};
+inline constexpr family<int, int, int, int, int, int, int, int, int> wigner9j_family{
+    "wigner9j", ::wigner9j_exceeds_limits, ::wigner9j_max_factorial, ::wigner9j_exact,
+    {::wigner9j_f, ::wigner9j, ::wigner9j_l},
+    {::wigner9j_cr_f, ::wigner9j_cr, ::wigner9j_cr_l},
+    {"_batch", ::tavrel_wigner9j_batch_f, ::tavrel_wigner9j_batch, ::tavrel_wigner9j_batch_l},
+    {"_batch_cr", ::tavrel_wigner9j_batch_cr_f, ::tavrel_wigner9j_batch_cr,
+     ::tavrel_wigner9j_batch_cr_l}};
+inline constexpr roundings<int, int, int, int, int, int, int, int, int, int>
+    wigner9j_threads_fixed{
+        ::wigner9j_threads_f, ::wigner9j_threads, ::wigner9j_threads_l};
+inline constexpr roundings<int, int, int, int, int, int, int, int, int, int>
+    wigner9j_threads_cr{
+        ::wigner9j_cr_threads_f, ::wigner9j_cr_threads, ::wigner9j_cr_threads_l};
+inline constexpr family<int, int, int, int, int, int> clebsch_gordan_family{
+    "clebsch_gordan", ::clebsch_gordan_exceeds_limits, ::clebsch_gordan_max_factorial,
+    ::clebsch_gordan_exact,
+    {::clebsch_gordan_f, ::clebsch_gordan, ::clebsch_gordan_l},
+    {::clebsch_gordan_cr_f, ::clebsch_gordan_cr, ::clebsch_gordan_cr_l},
+    {"_batch", ::tavrel_clebsch_gordan_batch_f, ::tavrel_clebsch_gordan_batch,
+     ::tavrel_clebsch_gordan_batch_l},
+    {"_batch_cr", ::tavrel_clebsch_gordan_batch_cr_f, ::tavrel_clebsch_gordan_batch_cr,
+     ::tavrel_clebsch_gordan_batch_cr_l}};
+inline constexpr family<int, int, int, int, int, int> racah_w_family{
+    "racah_w", ::racah_w_exceeds_limits, ::racah_w_max_factorial, ::racah_w_exact,
+    {::racah_w_f, ::racah_w, ::racah_w_l},
+    {::racah_w_cr_f, ::racah_w_cr, ::racah_w_cr_l},
+    {"_batch", ::tavrel_racah_w_batch_f, ::tavrel_racah_w_batch, ::tavrel_racah_w_batch_l},
+    {"_batch_cr", ::tavrel_racah_w_batch_cr_f, ::tavrel_racah_w_batch_cr,
+     ::tavrel_racah_w_batch_cr_l}};
+inline constexpr family<int, int, int, int, int, int, int, int, int> fano_x_family{
+    "fano_x", ::fano_x_exceeds_limits, ::fano_x_max_factorial, ::fano_x_exact,
+    {::fano_x_f, ::fano_x, ::fano_x_l},
+    {::fano_x_cr_f, ::fano_x_cr, ::fano_x_cr_l},
+    {"_batch", ::tavrel_fano_x_batch_f, ::tavrel_fano_x_batch, ::tavrel_fano_x_batch_l},
+    {"_batch_cr", ::tavrel_fano_x_batch_cr_f, ::tavrel_fano_x_batch_cr,
+     ::tavrel_fano_x_batch_cr_l}};
+inline constexpr family<int, int, int, int, int, int> gaunt_family{
+    "gaunt", ::gaunt_exceeds_limits, ::gaunt_max_factorial, ::gaunt_exact,
+    {::gaunt_f, ::gaunt, ::gaunt_l},
+    {::gaunt_cr_f, ::gaunt_cr, ::gaunt_cr_l},
+    {"_batch", ::tavrel_gaunt_batch_f, ::tavrel_gaunt_batch, ::tavrel_gaunt_batch_l},
+    {"_batch_cr", ::tavrel_gaunt_batch_cr_f, ::tavrel_gaunt_batch_cr, ::tavrel_gaunt_batch_cr_l}};
+inline constexpr family<int, int, int, int, int, int> gaunt_real_family{
+    "gaunt_real", ::gaunt_real_exceeds_limits, ::gaunt_real_max_factorial, ::gaunt_real_exact,
+    {::gaunt_real_f, ::gaunt_real, ::gaunt_real_l},
+    {::gaunt_real_cr_f, ::gaunt_real_cr, ::gaunt_real_cr_l},
+    {"_batch", ::tavrel_gaunt_real_batch_f, ::tavrel_gaunt_real_batch, ::tavrel_gaunt_real_batch_l},
+    {"_batch_cr", ::tavrel_gaunt_real_batch_cr_f, ::tavrel_gaunt_real_batch_cr,
+     ::tavrel_gaunt_real_batch_cr_l}};
+
+} // namespace detail
 
 // Wigner 3j symbol (j1 j2 j3; m1 m2 m3).
-template <class Real = double> Real wigner3j(spin j1, spin j2, spin j3, spin m1, spin m2, spin m3) {
+template <class Real = double>
+Real wigner3j(spin j1, spin j2, spin j3, spin m1, spin m2, spin m3) {
     return detail::wigner3j_family.value<Real>(j1, j2, j3, m1, m2, m3);
 }
+template <class Real = double>
+Real wigner3j_cr(spin j1, spin j2, spin j3, spin m1, spin m2, spin m3) {
+    return detail::wigner3j_family.value_cr<Real>(j1, j2, j3, m1, m2, m3);
+}
+inline exact wigner3j_exact(spin j1, spin j2, spin j3, spin m1, spin m2, spin m3) {
+    return detail::wigner3j_family.exact(j1, j2, j3, m1, m2, m3);
+}
+inline int wigner3j_exceeds_limits(spin j1, spin j2, spin j3, spin m1, spin m2, spin m3) {
+    return detail::wigner3j_family.exceeds_limits(j1, j2, j3, m1, m2, m3);
+}
+inline int wigner3j_max_factorial(spin j1, spin j2, spin j3, spin m1, spin m2, spin m3) {
+    return detail::wigner3j_family.max_factorial(j1, j2, j3, m1, m2, m3);
+}
+template <class Real>
+void wigner3j_batch(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::wigner3j_family.batch(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void wigner3j_batch(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::wigner3j_family.batch(args, std::span(out), threads);
+}
+#endif
+template <class Real>
+void wigner3j_batch_cr(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::wigner3j_family.batch_cr(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void wigner3j_batch_cr(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::wigner3j_family.batch_cr(args, std::span(out), threads);
+}
+#endif
 
 // Wigner 6j symbol {j1 j2 j3; j4 j5 j6}.
-template <class Real = double> Real wigner6j(spin j1, spin j2, spin j3, spin j4, spin j5, spin j6) {
+template <class Real = double>
+Real wigner6j(spin j1, spin j2, spin j3, spin j4, spin j5, spin j6) {
     return detail::wigner6j_family.value<Real>(j1, j2, j3, j4, j5, j6);
 }
+template <class Real = double>
+Real wigner6j_cr(spin j1, spin j2, spin j3, spin j4, spin j5, spin j6) {
+    return detail::wigner6j_family.value_cr<Real>(j1, j2, j3, j4, j5, j6);
+}
+inline exact wigner6j_exact(spin j1, spin j2, spin j3, spin j4, spin j5, spin j6) {
+    return detail::wigner6j_family.exact(j1, j2, j3, j4, j5, j6);
+}
+inline int wigner6j_exceeds_limits(spin j1, spin j2, spin j3, spin j4, spin j5, spin j6) {
+    return detail::wigner6j_family.exceeds_limits(j1, j2, j3, j4, j5, j6);
+}
+inline int wigner6j_max_factorial(spin j1, spin j2, spin j3, spin j4, spin j5, spin j6) {
+    return detail::wigner6j_family.max_factorial(j1, j2, j3, j4, j5, j6);
+}
+template <class Real>
+void wigner6j_batch(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::wigner6j_family.batch(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void wigner6j_batch(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::wigner6j_family.batch(args, std::span(out), threads);
+}
+#endif
+template <class Real>
+void wigner6j_batch_cr(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::wigner6j_family.batch_cr(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void wigner6j_batch_cr(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::wigner6j_family.batch_cr(args, std::span(out), threads);
+}
+#endif
 
-// Wigner 9j symbol {j11 j12 j13; j21 j22 j23; j31 j32 j33}, row by row.
+// Wigner 9j symbol {j11 j12 j13; j21 j22 j23; j31 j32 j33}.
 template <class Real = double>
 Real wigner9j(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23, spin j31, spin j32,
-              spin j33) {
+    spin j33) {
     return detail::wigner9j_family.value<Real>(j11, j12, j13, j21, j22, j23, j31, j32, j33);
 }
+template <class Real = double>
+Real wigner9j_cr(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23, spin j31, spin j32,
+    spin j33) {
+    return detail::wigner9j_family.value_cr<Real>(j11, j12, j13, j21, j22, j23, j31, j32, j33);
+}
+inline exact wigner9j_exact(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23, spin j31,
+    spin j32, spin j33) {
+    return detail::wigner9j_family.exact(j11, j12, j13, j21, j22, j23, j31, j32, j33);
+}
+inline int wigner9j_exceeds_limits(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23,
+    spin j31, spin j32, spin j33) {
+    return detail::wigner9j_family.exceeds_limits(j11, j12, j13, j21, j22, j23, j31, j32, j33);
+}
+inline int wigner9j_max_factorial(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23,
+    spin j31, spin j32, spin j33) {
+    return detail::wigner9j_family.max_factorial(j11, j12, j13, j21, j22, j23, j31, j32, j33);
+}
+template <class Real = double>
+Real wigner9j_threads(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23, spin j31,
+    spin j32, spin j33, int threads) {
+    return detail::wigner9j_family.threaded<Real>(detail::wigner9j_threads_fixed, threads, j11, j12,
+        j13, j21, j22, j23, j31, j32, j33);
+}
+template <class Real = double>
+Real wigner9j_cr_threads(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23, spin j31,
+    spin j32, spin j33, int threads) {
+    return detail::wigner9j_family.threaded<Real>(detail::wigner9j_threads_cr, threads, j11, j12,
+        j13, j21, j22, j23, j31, j32, j33);
+}
+inline exact wigner9j_exact_threads(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23,
+    spin j31, spin j32, spin j33, int threads) {
+    return detail::wigner9j_family.exact_threaded(::wigner9j_exact_threads, threads, j11, j12, j13,
+        j21, j22, j23, j31, j32, j33);
+}
+template <class Real>
+void wigner9j_batch(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::wigner9j_family.batch(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void wigner9j_batch(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::wigner9j_family.batch(args, std::span(out), threads);
+}
+#endif
+template <class Real>
+void wigner9j_batch_cr(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::wigner9j_family.batch_cr(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void wigner9j_batch_cr(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::wigner9j_family.batch_cr(args, std::span(out), threads);
+}
+#endif
 
 // Clebsch-Gordan <j1 m1; j2 m2 | J M> (Condon-Shortley).
 template <class Real = double>
 Real clebsch_gordan(spin j1, spin m1, spin j2, spin m2, spin J, spin M) {
     return detail::clebsch_gordan_family.value<Real>(j1, m1, j2, m2, J, M);
 }
+template <class Real = double>
+Real clebsch_gordan_cr(spin j1, spin m1, spin j2, spin m2, spin J, spin M) {
+    return detail::clebsch_gordan_family.value_cr<Real>(j1, m1, j2, m2, J, M);
+}
+inline exact clebsch_gordan_exact(spin j1, spin m1, spin j2, spin m2, spin J, spin M) {
+    return detail::clebsch_gordan_family.exact(j1, m1, j2, m2, J, M);
+}
+inline int clebsch_gordan_exceeds_limits(spin j1, spin m1, spin j2, spin m2, spin J, spin M) {
+    return detail::clebsch_gordan_family.exceeds_limits(j1, m1, j2, m2, J, M);
+}
+inline int clebsch_gordan_max_factorial(spin j1, spin m1, spin j2, spin m2, spin J, spin M) {
+    return detail::clebsch_gordan_family.max_factorial(j1, m1, j2, m2, J, M);
+}
+template <class Real>
+void clebsch_gordan_batch(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::clebsch_gordan_family.batch(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void clebsch_gordan_batch(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::clebsch_gordan_family.batch(args, std::span(out), threads);
+}
+#endif
+template <class Real>
+void clebsch_gordan_batch_cr(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::clebsch_gordan_family.batch_cr(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void clebsch_gordan_batch_cr(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::clebsch_gordan_family.batch_cr(args, std::span(out), threads);
+}
+#endif
 
 // Racah W(j1 j2 J j3; j12 j23).
-template <class Real = double> Real racah_w(spin j1, spin j2, spin J, spin j3, spin j12, spin j23) {
+template <class Real = double>
+Real racah_w(spin j1, spin j2, spin J, spin j3, spin j12, spin j23) {
     return detail::racah_w_family.value<Real>(j1, j2, J, j3, j12, j23);
 }
+template <class Real = double>
+Real racah_w_cr(spin j1, spin j2, spin J, spin j3, spin j12, spin j23) {
+    return detail::racah_w_family.value_cr<Real>(j1, j2, J, j3, j12, j23);
+}
+inline exact racah_w_exact(spin j1, spin j2, spin J, spin j3, spin j12, spin j23) {
+    return detail::racah_w_family.exact(j1, j2, J, j3, j12, j23);
+}
+inline int racah_w_exceeds_limits(spin j1, spin j2, spin J, spin j3, spin j12, spin j23) {
+    return detail::racah_w_family.exceeds_limits(j1, j2, J, j3, j12, j23);
+}
+inline int racah_w_max_factorial(spin j1, spin j2, spin J, spin j3, spin j12, spin j23) {
+    return detail::racah_w_family.max_factorial(j1, j2, J, j3, j12, j23);
+}
+template <class Real>
+void racah_w_batch(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::racah_w_family.batch(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void racah_w_batch(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::racah_w_family.batch(args, std::span(out), threads);
+}
+#endif
+template <class Real>
+void racah_w_batch_cr(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::racah_w_family.batch_cr(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void racah_w_batch_cr(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::racah_w_family.batch_cr(args, std::span(out), threads);
+}
+#endif
 
 // Fano X(j1 j2 j12; j3 j4 j34; j13 j24 J).
 template <class Real = double>
 Real fano_x(spin j1, spin j2, spin j12, spin j3, spin j4, spin j34, spin j13, spin j24, spin J) {
     return detail::fano_x_family.value<Real>(j1, j2, j12, j3, j4, j34, j13, j24, J);
 }
-
-// The integral of Y_l1^m1 Y_l2^m2 Y_l3^m3 over the sphere.
-template <class Real = double> Real gaunt(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
-    return detail::gaunt_family.value<Real>(l1, m1, l2, m2, l3, m3);
-}
-
-// The same integral over real spherical harmonics S_l,m (m > 0 cosine type,
-// m < 0 sine type).
-template <class Real = double>
-Real gaunt_real(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
-    return detail::gaunt_real_family.value<Real>(l1, m1, l2, m2, l3, m3);
-}
-
-// The correctly rounded values: the exact value rounded to nearest, ties to
-// even (the Gaunt coefficients' including 1/sqrt(pi)).
-template <class Real = double>
-Real wigner3j_cr(spin j1, spin j2, spin j3, spin m1, spin m2, spin m3) {
-    return detail::wigner3j_family.value_cr<Real>(j1, j2, j3, m1, m2, m3);
-}
-
-template <class Real = double>
-Real wigner6j_cr(spin j1, spin j2, spin j3, spin j4, spin j5, spin j6) {
-    return detail::wigner6j_family.value_cr<Real>(j1, j2, j3, j4, j5, j6);
-}
-
-template <class Real = double>
-Real wigner9j_cr(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23, spin j31, spin j32,
-                 spin j33) {
-    return detail::wigner9j_family.value_cr<Real>(j11, j12, j13, j21, j22, j23, j31, j32, j33);
-}
-
-template <class Real = double>
-Real clebsch_gordan_cr(spin j1, spin m1, spin j2, spin m2, spin J, spin M) {
-    return detail::clebsch_gordan_family.value_cr<Real>(j1, m1, j2, m2, J, M);
-}
-
-template <class Real = double>
-Real racah_w_cr(spin j1, spin j2, spin J, spin j3, spin j12, spin j23) {
-    return detail::racah_w_family.value_cr<Real>(j1, j2, J, j3, j12, j23);
-}
-
 template <class Real = double>
 Real fano_x_cr(spin j1, spin j2, spin j12, spin j3, spin j4, spin j34, spin j13, spin j24, spin J) {
     return detail::fano_x_family.value_cr<Real>(j1, j2, j12, j3, j4, j34, j13, j24, J);
 }
+inline exact fano_x_exact(spin j1, spin j2, spin j12, spin j3, spin j4, spin j34, spin j13,
+    spin j24, spin J) {
+    return detail::fano_x_family.exact(j1, j2, j12, j3, j4, j34, j13, j24, J);
+}
+inline int fano_x_exceeds_limits(spin j1, spin j2, spin j12, spin j3, spin j4, spin j34, spin j13,
+    spin j24, spin J) {
+    return detail::fano_x_family.exceeds_limits(j1, j2, j12, j3, j4, j34, j13, j24, J);
+}
+inline int fano_x_max_factorial(spin j1, spin j2, spin j12, spin j3, spin j4, spin j34, spin j13,
+    spin j24, spin J) {
+    return detail::fano_x_family.max_factorial(j1, j2, j12, j3, j4, j34, j13, j24, J);
+}
+template <class Real>
+void fano_x_batch(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::fano_x_family.batch(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void fano_x_batch(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::fano_x_family.batch(args, std::span(out), threads);
+}
+#endif
+template <class Real>
+void fano_x_batch_cr(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::fano_x_family.batch_cr(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void fano_x_batch_cr(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::fano_x_family.batch_cr(args, std::span(out), threads);
+}
+#endif
 
-template <class Real = double> Real gaunt_cr(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
+// Gaunt coefficient: the integral of Y_l1^m1 Y_l2^m2 Y_l3^m3 over the sphere.
+template <class Real = double>
+Real gaunt(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
+    return detail::gaunt_family.value<Real>(l1, m1, l2, m2, l3, m3);
+}
+template <class Real = double>
+Real gaunt_cr(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
     return detail::gaunt_family.value_cr<Real>(l1, m1, l2, m2, l3, m3);
 }
+inline exact gaunt_exact(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
+    return detail::gaunt_family.exact(l1, m1, l2, m2, l3, m3);
+}
+inline int gaunt_exceeds_limits(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
+    return detail::gaunt_family.exceeds_limits(l1, m1, l2, m2, l3, m3);
+}
+inline int gaunt_max_factorial(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
+    return detail::gaunt_family.max_factorial(l1, m1, l2, m2, l3, m3);
+}
+template <class Real>
+void gaunt_batch(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::gaunt_family.batch(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void gaunt_batch(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::gaunt_family.batch(args, std::span(out), threads);
+}
+#endif
+template <class Real>
+void gaunt_batch_cr(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::gaunt_family.batch_cr(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void gaunt_batch_cr(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::gaunt_family.batch_cr(args, std::span(out), threads);
+}
+#endif
 
+// The same integral over three real spherical harmonics S_l,m (m > 0 cosine type, m < 0 sine type).
+template <class Real = double>
+Real gaunt_real(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
+    return detail::gaunt_real_family.value<Real>(l1, m1, l2, m2, l3, m3);
+}
 template <class Real = double>
 Real gaunt_real_cr(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
     return detail::gaunt_real_family.value_cr<Real>(l1, m1, l2, m2, l3, m3);
 }
-
-// The exact values.  As in C, those of the Gaunt coefficients are sqrt(pi)
-// times the integral, a product of square roots of rationals.
-inline exact wigner3j_exact(spin j1, spin j2, spin j3, spin m1, spin m2, spin m3) {
-    return detail::wigner3j_family.exact(::wigner3j_exact, j1, j2, j3, m1, m2, m3);
-}
-
-inline exact wigner6j_exact(spin j1, spin j2, spin j3, spin j4, spin j5, spin j6) {
-    return detail::wigner6j_family.exact(::wigner6j_exact, j1, j2, j3, j4, j5, j6);
-}
-
-inline exact wigner9j_exact(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23, spin j31,
-                            spin j32, spin j33) {
-    return detail::wigner9j_family.exact(::wigner9j_exact, j11, j12, j13, j21, j22, j23, j31, j32,
-                                         j33);
-}
-
-// The 9j symbol on up to `threads` threads (C's wigner9j_*threads*): the
-// bits and exact fields of one thread, sooner for large symbols.
-template <class Real = double>
-Real wigner9j_threads(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23, spin j31,
-                      spin j32, spin j33, int threads) {
-    static constexpr detail::roundings<int, int, int, int, int, int, int, int, int, int> fixed{
-        ::wigner9j_threads_f, ::wigner9j_threads, ::wigner9j_threads_l};
-    static_assert(detail::is_precision<Real>,
-                  "tavrel: the precision is float, double or long double");
-    detail::wigner9j_family.check(j11, j12, j13, j21, j22, j23, j31, j32, j33);
-    return fixed.call<Real>(j11.twice(), j12.twice(), j13.twice(), j21.twice(), j22.twice(),
-                            j23.twice(), j31.twice(), j32.twice(), j33.twice(), threads);
-}
-
-template <class Real = double>
-Real wigner9j_cr_threads(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23, spin j31,
-                         spin j32, spin j33, int threads) {
-    static constexpr detail::roundings<int, int, int, int, int, int, int, int, int, int> nearest{
-        ::wigner9j_cr_threads_f, ::wigner9j_cr_threads, ::wigner9j_cr_threads_l};
-    static_assert(detail::is_precision<Real>,
-                  "tavrel: the precision is float, double or long double");
-    detail::wigner9j_family.check(j11, j12, j13, j21, j22, j23, j31, j32, j33);
-    return nearest.call<Real>(j11.twice(), j12.twice(), j13.twice(), j21.twice(), j22.twice(),
-                              j23.twice(), j31.twice(), j32.twice(), j33.twice(), threads);
-}
-
-inline exact wigner9j_exact_threads(spin j11, spin j12, spin j13, spin j21, spin j22, spin j23,
-                                    spin j31, spin j32, spin j33, int threads) {
-    detail::wigner9j_family.check(j11, j12, j13, j21, j22, j23, j31, j32, j33);
-    exact x;
-    ::wigner9j_exact_threads(j11.twice(), j12.twice(), j13.twice(), j21.twice(), j22.twice(),
-                             j23.twice(), j31.twice(), j32.twice(), j33.twice(), threads,
-                             x.c_ptr());
-    return x;
-}
-
-inline exact clebsch_gordan_exact(spin j1, spin m1, spin j2, spin m2, spin J, spin M) {
-    return detail::clebsch_gordan_family.exact(::clebsch_gordan_exact, j1, m1, j2, m2, J, M);
-}
-
-inline exact racah_w_exact(spin j1, spin j2, spin J, spin j3, spin j12, spin j23) {
-    return detail::racah_w_family.exact(::racah_w_exact, j1, j2, J, j3, j12, j23);
-}
-
-inline exact fano_x_exact(spin j1, spin j2, spin j12, spin j3, spin j4, spin j34, spin j13,
-                          spin j24, spin J) {
-    return detail::fano_x_family.exact(::fano_x_exact, j1, j2, j12, j3, j4, j34, j13, j24, J);
-}
-
-inline exact gaunt_exact(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
-    return detail::gaunt_family.exact(::gaunt_exact, l1, m1, l2, m2, l3, m3);
-}
-
 inline exact gaunt_real_exact(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
-    return detail::gaunt_real_family.exact(::gaunt_real_exact, l1, m1, l2, m2, l3, m3);
+    return detail::gaunt_real_family.exact(l1, m1, l2, m2, l3, m3);
 }
+inline int gaunt_real_exceeds_limits(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
+    return detail::gaunt_real_family.exceeds_limits(l1, m1, l2, m2, l3, m3);
+}
+inline int gaunt_real_max_factorial(spin l1, spin m1, spin l2, spin m2, spin l3, spin m3) {
+    return detail::gaunt_real_family.max_factorial(l1, m1, l2, m2, l3, m3);
+}
+template <class Real>
+void gaunt_real_batch(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::gaunt_real_family.batch(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void gaunt_real_batch(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::gaunt_real_family.batch(args, std::span(out), threads);
+}
+#endif
+template <class Real>
+void gaunt_real_batch_cr(const int *args, std::size_t n, Real *out, int threads = 0) {
+    detail::gaunt_real_family.batch_cr(args, n, out, threads);
+}
+#ifdef TAVREL_HPP_SPAN
+template <class Out>
+void gaunt_real_batch_cr(std::span<const int> args, Out &&out, int threads = 0) {
+    detail::gaunt_real_family.batch_cr(args, std::span(out), threads);
+}
+#endif
+
+// clang-format on
+// ---- end of the generated part ----
 
 // The matrix U of S_l,mr = sum over mc of U[mr, mc] Y_l^mc, row-major: entry
 // (mr + l) * (2l + 1) + (mc + l).  l is the plain integer.
@@ -470,39 +819,40 @@ template <class Real = double> std::vector<std::complex<Real>> real_ylm_in_compl
     return u;
 }
 
-// Batches: tavrel::<name>_batch(args, n, out, threads = 0) evaluates n tuples
-// of doubled ints, one after another in the argument order above, into
-// out[0..n), with the scalar functions' bits; threads as in tavrel.h (0: up
-// to one per core).  With C++20, tavrel::<name>_batch(args, out, threads)
-// takes a span of ints and any contiguous range of results.  Before anything
-// is computed, a tuple beyond the prime table throws batch_limit_error (its
-// index() is the first one) and bad sizes std::invalid_argument; a batch
-// stopped by the thread's stop flag (tavrel_batch_set_stop_flag) throws
-// batch_stopped.
-#ifdef TAVREL_HPP_SPAN
-#define TAVREL_HPP_BATCH_SPAN(fam)                                                                 \
-    template <class Out> void fam##_batch(std::span<const int> args, Out &&out, int threads = 0) { \
-        detail::fam##_family.batch(args, std::span(out), threads);                                 \
-    }
-#else
-#define TAVREL_HPP_BATCH_SPAN(fam)
-#endif
-#define TAVREL_HPP_BATCH(fam)                                                                      \
-    template <class Real>                                                                          \
-    void fam##_batch(const int *args, std::size_t n, Real *out, int threads = 0) {                 \
-        detail::fam##_family.batch(args, n, out, threads);                                         \
-    }                                                                                              \
-    TAVREL_HPP_BATCH_SPAN(fam)
-TAVREL_HPP_BATCH(wigner3j)
-TAVREL_HPP_BATCH(wigner6j)
-TAVREL_HPP_BATCH(wigner9j)
-TAVREL_HPP_BATCH(clebsch_gordan)
-TAVREL_HPP_BATCH(racah_w)
-TAVREL_HPP_BATCH(fano_x)
-TAVREL_HPP_BATCH(gaunt)
-TAVREL_HPP_BATCH(gaunt_real)
-#undef TAVREL_HPP_BATCH
-#undef TAVREL_HPP_BATCH_SPAN
+// Every 3j symbol (j1 j2 j3; m1 m2 m3) of three momenta, the C function's
+// doubles (tavrel_wigner3j_block): the element of m1 = a - j1, m2 = b - j2,
+// m3 = c - j3 at (a (2 j2 + 1) + b)(2 j3 + 1) + c, zero where the selection
+// rules fail.  Momenta beyond the prime table throw std::domain_error before
+// the block is allocated.
+inline std::vector<double> wigner3j_block(spin j1, spin j2, spin j3) {
+    // The element of the smallest projections m1 >= 0, m2 <= 0.
+    const auto probe = [](int t1, int t2, int t3) {
+        return ::wigner3j_exceeds_limits(t1, t2, t3, t1 % 2, -(t2 % 2), t2 % 2 - t1 % 2);
+    };
+    return detail::block("wigner3j_block", ::tavrel_wigner3j_block, probe, j1, j2, j3);
+}
+
+// Every <j1 m1; j2 m2 | J M> likewise (tavrel_clebsch_gordan_block), M in
+// the place of m3.
+inline std::vector<double> clebsch_gordan_block(spin j1, spin j2, spin J) {
+    const auto probe = [](int t1, int t2, int t3) {
+        return ::clebsch_gordan_exceeds_limits(t1, t1 % 2, t2, -(t2 % 2), t3, t1 % 2 - t2 % 2);
+    };
+    return detail::block("clebsch_gordan_block", ::tavrel_clebsch_gordan_block, probe, j1, j2, J);
+}
+
+// Such a block of integer degrees, in place, in the real harmonics of
+// real_ylm_in_complex_ylm (tavrel_*_block_to_real, whose comment in tavrel.h
+// gives the sums).
+inline void wigner3j_block_to_real(spin l1, spin l2, spin l3, std::vector<double> &block) {
+    detail::block_to_real("wigner3j_block_to_real", ::tavrel_wigner3j_block_to_real, l1, l2, l3,
+                          block);
+}
+
+inline void clebsch_gordan_block_to_real(spin l1, spin l2, spin L, std::vector<double> &block) {
+    detail::block_to_real("clebsch_gordan_block_to_real", ::tavrel_clebsch_gordan_block_to_real, l1,
+                          l2, L, block);
+}
 
 } // namespace tavrel
 

@@ -1,7 +1,8 @@
-// The coefficient families of the extension, listed once: each one's name,
-// its parameters in order with what each stands for, and the library's
-// functions for it.  The scalar and batch functions, tavrel._tavrel.FAMILIES
-// and, through that, the command line and the tests read this table.
+// The coefficient families of the extension, made from src/families.inc:
+// each one's name, its parameters in order with what each stands for, and
+// the library's functions for it.  The scalar and batch functions,
+// tavrel._tavrel.FAMILIES and, through that, the command line and the tests
+// read this table.
 #ifndef TAVREL_PYTHON_FAMILIES_H
 #define TAVREL_PYTHON_FAMILIES_H
 
@@ -66,34 +67,45 @@ struct family {
     batch_fn<long double> batch_cr_l;
 };
 
+// The keyword of a parameter: its name in families.inc less the leading 't'
+// of "two times" (tj1 is j1).
+#define TAVREL_KEYWORD(p) &#p[1]
+#define TAVREL_KEYWORDS6(a, b, c, d, e, f)                                                         \
+    TAVREL_KEYWORD(a), TAVREL_KEYWORD(b), TAVREL_KEYWORD(c), TAVREL_KEYWORD(d), TAVREL_KEYWORD(e), \
+        TAVREL_KEYWORD(f)
+#define TAVREL_KEYWORDS9(a, b, c, d, e, f, g, h, i)                                                \
+    TAVREL_KEYWORDS6(a, b, c, d, e, f), TAVREL_KEYWORD(g), TAVREL_KEYWORD(h), TAVREL_KEYWORD(i)
 #define TAVREL_UNPAREN(...) __VA_ARGS__
-#define TAVREL_FAMILY(fn, k, names, kinds, slow)                                                   \
-    family {                                                                                       \
-        #fn, k, {TAVREL_UNPAREN names, "precision", "rounding", nullptr}, {TAVREL_UNPAREN kinds},  \
-            on_array<fn, k>, on_array<fn##_cr, k>, on_array<fn##_cr_f, k>,                         \
-            on_array<fn##_exceeds_limits, k>, on_array<fn##_max_factorial, k>,                     \
-            exact_on_array<fn##_exact, k>, slow, tavrel_##fn##_batch_f, tavrel_##fn##_batch,       \
-            tavrel_##fn##_batch_l, tavrel_##fn##_batch_cr_f, tavrel_##fn##_batch_cr,               \
-            tavrel_##fn##_batch_cr_l                                                               \
-    }
+#define TAVREL_FAMILY(fn, k, params, kinds, slow, threads)                                         \
+    family{#fn,                                                                                    \
+           k,                                                                                      \
+           {TAVREL_KEYWORDS##k params, "precision", "rounding", nullptr},                          \
+           {TAVREL_UNPAREN kinds},                                                                 \
+           on_array<fn, k>,                                                                        \
+           on_array<fn##_cr, k>,                                                                   \
+           on_array<fn##_cr_f, k>,                                                                 \
+           on_array<fn##_exceeds_limits, k>,                                                       \
+           on_array<fn##_max_factorial, k>,                                                        \
+           exact_on_array<fn##_exact, k>,                                                          \
+           slow,                                                                                   \
+           tavrel_##fn##_batch_f,                                                                  \
+           tavrel_##fn##_batch,                                                                    \
+           tavrel_##fn##_batch_l,                                                                  \
+           tavrel_##fn##_batch_cr_f,                                                               \
+           tavrel_##fn##_batch_cr,                                                                 \
+           tavrel_##fn##_batch_cr_l},
 
 constexpr const char *J = kMomentum, *M = kProjection, *L = kDegree, *O = kOrder;
 
 inline constexpr family kFamilies[] = {
-    TAVREL_FAMILY(wigner3j, 6, ("j1", "j2", "j3", "m1", "m2", "m3"), (J, J, J, M, M, M), 6000),
-    TAVREL_FAMILY(wigner6j, 6, ("j1", "j2", "j3", "j4", "j5", "j6"), (J, J, J, J, J, J), 6000),
-    TAVREL_FAMILY(wigner9j, 9, ("j11", "j12", "j13", "j21", "j22", "j23", "j31", "j32", "j33"),
-                  (J, J, J, J, J, J, J, J, J), 800),
-    TAVREL_FAMILY(clebsch_gordan, 6, ("j1", "m1", "j2", "m2", "J", "M"), (J, M, J, M, J, M), 6000),
-    TAVREL_FAMILY(racah_w, 6, ("j1", "j2", "J", "j3", "j12", "j23"), (J, J, J, J, J, J), 6000),
-    TAVREL_FAMILY(fano_x, 9, ("j1", "j2", "j12", "j3", "j4", "j34", "j13", "j24", "J"),
-                  (J, J, J, J, J, J, J, J, J), 800),
-    TAVREL_FAMILY(gaunt, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O), 4000),
-    TAVREL_FAMILY(gaunt_real, 6, ("l1", "m1", "l2", "m2", "l3", "m3"), (L, O, L, O, L, O), 4000),
+#include "../src/families.inc"
 };
 
 #undef TAVREL_FAMILY
 #undef TAVREL_UNPAREN
+#undef TAVREL_KEYWORDS9
+#undef TAVREL_KEYWORDS6
+#undef TAVREL_KEYWORD
 
 /* The position of a family in the table, at compile time. */
 constexpr size_t family_index(std::string_view name) {

@@ -241,7 +241,7 @@ PyObject *py_wigner9j(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObj
 }
 
 /* A big integer as the Python int it holds. */
-PyObject *int_from_bigint(const bigint_t *b) {
+PyObject *int_from_bigint(const tavrel_bigint_t *b) {
     if (b->len <= 1) return PyLong_FromUnsignedLongLong(b->len ? b->words[0] : 0);
     // The words are least significant first, and so are their bytes on the
     // little-endian machines the library is built for.
@@ -289,7 +289,7 @@ PyObject *py_exact_fields(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
     tavrel_exact_t &e = record.value;
     f->exact(doubled, &e);
     PyObject *result;
-    if (e.is_zero || bigint_is_zero(&e.sum)) {
+    if (e.is_zero || e.sum.len == 0) {
         result = Py_BuildValue("(i)", 0);
     } else {
         PyObject *parts[5] = {int_from_bigint(&e.sum), int_from_bigint(&e.num),

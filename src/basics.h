@@ -3,7 +3,7 @@
 #ifndef TAVREL_BASICS_H
 #define TAVREL_BASICS_H
 
-#include "tavrel.h"
+#include "tavrel_arithmetic.h"
 
 #include <algorithm>
 #include <climits>

@@ -186,35 +186,12 @@ int run_batch(const int *args, size_t n, T *out, int threads, size_t *first_bad)
     return F::exceeds(args + bad * F::arity);
 }
 
-using wigner3j_family = family<6, wigner3j_exceeds_limits, wigner3j_f, wigner3j, wigner3j_l>;
-using wigner6j_family = family<6, wigner6j_exceeds_limits, wigner6j_f, wigner6j, wigner6j_l>;
-using wigner9j_family = family<9, wigner9j_exceeds_limits, wigner9j_f, wigner9j, wigner9j_l>;
-using clebsch_gordan_family =
-    family<6, clebsch_gordan_exceeds_limits, clebsch_gordan_f, clebsch_gordan, clebsch_gordan_l>;
-using racah_w_family = family<6, racah_w_exceeds_limits, racah_w_f, racah_w, racah_w_l>;
-using fano_x_family = family<9, fano_x_exceeds_limits, fano_x_f, fano_x, fano_x_l>;
-using gaunt_family = family<6, gaunt_exceeds_limits, gaunt_f, gaunt, gaunt_l>;
-using gaunt_real_family =
-    family<6, gaunt_real_exceeds_limits, gaunt_real_f, gaunt_real, gaunt_real_l>;
-
-// The correctly rounded values, under the same limits.
-using wigner3j_cr_family =
-    family<6, wigner3j_exceeds_limits, wigner3j_cr_f, wigner3j_cr, wigner3j_cr_l>;
-using wigner6j_cr_family =
-    family<6, wigner6j_exceeds_limits, wigner6j_cr_f, wigner6j_cr, wigner6j_cr_l>;
-using wigner9j_cr_family =
-    family<9, wigner9j_exceeds_limits, wigner9j_cr_f, wigner9j_cr, wigner9j_cr_l>;
-using clebsch_gordan_cr_family = family<6, clebsch_gordan_exceeds_limits, clebsch_gordan_cr_f,
-                                        clebsch_gordan_cr, clebsch_gordan_cr_l>;
-using racah_w_cr_family = family<6, racah_w_exceeds_limits, racah_w_cr_f, racah_w_cr, racah_w_cr_l>;
-using fano_x_cr_family = family<9, fano_x_exceeds_limits, fano_x_cr_f, fano_x_cr, fano_x_cr_l>;
-using gaunt_cr_family = family<6, gaunt_exceeds_limits, gaunt_cr_f, gaunt_cr, gaunt_cr_l>;
-using gaunt_real_cr_family =
-    family<6, gaunt_real_exceeds_limits, gaunt_real_cr_f, gaunt_real_cr, gaunt_real_cr_l>;
-
 } // namespace
 
-#define TAVREL_BATCH_DEFINE(name, kind)                                                            \
+// The batches of one family, of its default or (kind _cr) correctly rounded values.
+#define TAVREL_BATCH_DEFINE(name, arity, kind)                                                     \
+    using name##kind##_family =                                                                    \
+        family<arity, name##_exceeds_limits, name##kind##_f, name##kind, name##kind##_l>;          \
     int tavrel_##name##_batch##kind##_f(const int *args, size_t n, float *out, int threads,        \
                                         size_t *first_bad) {                                       \
         return run_batch<name##kind##_family>(args, n, out, threads, first_bad);                   \
@@ -234,21 +211,10 @@ void tavrel_batch_set_stop_flag(const volatile int *flag) {
     t_stop_flag = flag;
 }
 
-TAVREL_BATCH_DEFINE(wigner3j, )
-TAVREL_BATCH_DEFINE(wigner6j, )
-TAVREL_BATCH_DEFINE(wigner9j, )
-TAVREL_BATCH_DEFINE(clebsch_gordan, )
-TAVREL_BATCH_DEFINE(racah_w, )
-TAVREL_BATCH_DEFINE(fano_x, )
-TAVREL_BATCH_DEFINE(gaunt, )
-TAVREL_BATCH_DEFINE(gaunt_real, )
-TAVREL_BATCH_DEFINE(wigner3j, _cr)
-TAVREL_BATCH_DEFINE(wigner6j, _cr)
-TAVREL_BATCH_DEFINE(wigner9j, _cr)
-TAVREL_BATCH_DEFINE(clebsch_gordan, _cr)
-TAVREL_BATCH_DEFINE(racah_w, _cr)
-TAVREL_BATCH_DEFINE(fano_x, _cr)
-TAVREL_BATCH_DEFINE(gaunt, _cr)
-TAVREL_BATCH_DEFINE(gaunt_real, _cr)
+#define TAVREL_FAMILY(name, arity, params, kinds, slow, threads)                                   \
+    TAVREL_BATCH_DEFINE(name, arity, )                                                             \
+    TAVREL_BATCH_DEFINE(name, arity, _cr)
+#include "families.inc"
+#undef TAVREL_FAMILY
 
 } // extern "C"

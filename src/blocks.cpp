@@ -146,7 +146,7 @@ struct shape {
  * its own phase and sqrt(2J + 1) in num and sqrt_num. */
 class word_block {
   public:
-    word_block(const int (&tj)[3], int sqrt_square, int sqrt_free)
+    word_block(const int (&tj)[3], uint64_t sqrt_square, uint64_t sqrt_free)
         : tj1(tj[0]), tj2(tj[1]), tj3(tj[2]), square(sqrt_square), free(sqrt_free) {
         const int J = (tj1 + tj2 + tj3) / 2;
         used = 0;
@@ -218,8 +218,8 @@ class word_block {
 
   private:
     int tj1, tj2, tj3;
-    int square, free; // 2J + 1 = square^2 free for a Clebsch-Gordan block, else 1 and 1
-    int used;         // the lanes of the primes up to the largest factorial
+    uint64_t square, free; // 2J + 1 = square^2 free for a Clebsch-Gordan block, else 1 and 1
+    int used;              // the lanes of the primes up to the largest factorial
     row triangle;
     std::vector<row> projections[3]; // by index a: the rows of (j+m)! (j-m)!
     static row sum_rows(std::initializer_list<i64> up, std::initializer_list<i64> down) {
@@ -296,14 +296,6 @@ bool make_shape(int tj1, int tj2, int tj3, shape *s) {
            !__builtin_mul_overflow(n, s->n3, &n) && !__builtin_mul_overflow(n, sizeof(double), &n);
 }
 
-/* 2J + 1 = square^2 free, free square-free. */
-void split_square(int n, int *square, int *free) {
-    *square = 1, *free = 1;
-    for (int p = 2; p * p <= n; ++p)
-        while (n % (p * p) == 0) n /= p * p, *square *= p;
-    *free = n;
-}
-
 template <typename F> int fill_block(int tj1, int tj2, int tj3, double *out) {
     shape s;
     if (!out || !make_shape(tj1, tj2, tj3, &s)) return TAVREL_BATCH_INVALID;
@@ -333,9 +325,9 @@ template <typename F> int fill_block(int tj1, int tj2, int tj3, double *out) {
         each([&](int a, int b, int c) { out[s.at(a, b, c)] = F::scalar(s, a, b, c); });
         return 0;
     }
-    int square = 1, free = 1;
-    if (F::coupled) split_square(tj3 + 1, &square, &free);
-    word_block w(s.t, square, free);
+    const tavrel::square_split root =
+        F::coupled ? tavrel::split_square(tj3 + 1) : tavrel::square_split{};
+    word_block w(s.t, root.square_root, root.free);
     // An element has the same exact fields as its mirror image, every
     // projection negated (the Racah sum's terms in the opposite order), and,
     // in a block of j1 = j2, as the element with m1 and m2 exchanged; the

@@ -131,11 +131,9 @@ struct bounded_prefactor {
      * it: square parts to num, the square-free rest to sqrt_num. */
     void mul_sqrt_int(int n) {
         if (n == 1) return;
-        const int rest = factorise(n, [&](int i, int k) {
-            if (k >= 2) num.mul_prime_power(i, k / 2);
-            if (k & 1) sqrt_num.mul_prime_power(i, 1);
-        });
-        if (rest > 1) sqrt_num.mul_word(static_cast<uint64_t>(rest));
+        const square_split s = split_square(n);
+        num.mul_word(s.square_root);
+        sqrt_num.mul_word(s.free);
         num.flush();
         sqrt_num.flush();
     }
@@ -304,22 +302,6 @@ T bounded_or_exact(Bounded bounded, Evaluate evaluate) {
     }
     return evaluate_rounded<T>(evaluate);
 }
-
-/* Whether bounded_3j may apply, by the largest factorial (J + 1)!, at
- * least its minimum and within the table: tested before its call, so that
- * a small symbol does not pay for the call, nor a huge one form its
- * arguments (2J + 1 can leave the int range). */
-inline bool bounded_3j_may_apply(i64 tj1, i64 tj2, i64 tj3) {
-    const i64 twice_j = tj1 + tj2 + tj3;
-    return twice_j >= 2 * (BOUNDED_MIN_FACTORIAL_3J - 1) && twice_j <= 2 * (MAX_FACTORIAL_ARG - 1);
-}
-
-/* The 3j symbol times sign sqrt(sqrt_factor), rounded from bounded
- * integers (the Clebsch-Gordan coefficients build on it), or false where
- * they do not decide it. */
-template <typename T>
-bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, i64 sqrt_factor, int sign,
-                T *v);
 
 /* A guess of log2 |value| for a symbol whose largest factorial is n!,
  * which the values of such symbols rarely exceed: it sets a sum's first

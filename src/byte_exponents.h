@@ -24,7 +24,7 @@ typedef uint8_t ubyte_lanes __attribute__((vector_size(16)));
 namespace byte_tables {
 
 constexpr int primes[11] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31};
-static_assert(WORD_FACTORIALS <= 33, "primes above 31 would need lanes");
+static_assert(WORD_TABLE_ARGS <= 37, "primes above 31 would need lanes");
 
 constexpr uint64_t bytes(std::array<int, 8> b) {
     uint64_t w = 0;
@@ -36,8 +36,8 @@ struct byte_row {
     alignas(16) uint8_t e[16];
 };
 inline constexpr auto factorials = [] {
-    std::array<byte_row, 34> rows{};
-    for (int n = 0; n < 34; ++n)
+    std::array<byte_row, WORD_TABLE_ARGS> rows{};
+    for (int n = 0; n < WORD_TABLE_ARGS; ++n)
         for (int i = 0; i < 11; ++i) {
             int e = 0; // Legendre: the exponent of p in n!
             for (int q = primes[i]; q <= n; q *= primes[i]) e += n / q;

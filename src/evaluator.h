@@ -6,6 +6,7 @@
 
 #include "basics.h"
 #include "exponent_vectors.h"
+#include "families.h"
 #include "prime_powers.h"
 #include "scratch.h"
 #include "small_sums.h"
@@ -66,8 +67,9 @@ inline plan evaluation_plan(plan p, i64 largest_factorial, i64 largest_factor,
     return p;
 }
 
-/* The diagnostic of a plan's verdict; ends the process. */
-[[noreturn]] void stop_at_limit(const plan &p);
+/* The diagnostic of a plan's verdict for the call of family f with args;
+ * ends the process. */
+[[noreturn]] void stop_at_limit(const plan &p, const family_info &f, const int *args);
 
 /* The temporaries of one evaluation, from the thread's scratch record:
  * integers, fractions and LCM arrays handed out by name, reserved to the

@@ -1,8 +1,7 @@
 // Gaunt coefficients: integrals of three complex, or three real, spherical
 // harmonics, exact apart from the final division by sqrt(pi).
-#include "evaluator.h"
 #include "racah_sums.h"
-#include "word_rounding.h"
+#include "route.h"
 
 #include <bit>
 #include <cmath>
@@ -117,7 +116,7 @@ bool complex_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
     *w = {};
     if (!gaunt_rules_hold(l, m)) return true;
     const i64 J = (l[0] + l[1] + l[2]) / 2, L[3] = {l[0] / 2, l[1] / 2, l[2] / 2};
-    if (J >= WORD_FACTORIALS) return false;
+    TAVREL_ASSERT(J < WORD_FACTORIALS);          // the route's choice
     if (is_odd(L[0] + L[1] + L[2])) return true; // R(0, 0) vanishes
     // The prefactor P of gaunt_with.  Its exponents stay below 127: those
     // of 2 add up to at most 2 (J - 3) from the l! and 2J - 1 from the
@@ -198,27 +197,6 @@ real_expansion expand_real(const i64 (&l)[3], const i64 (&m)[3]) {
     return x;
 }
 
-template <typename T> T sqrt_pi();
-template <> float sqrt_pi<float>() {
-    return std::bit_cast<float>(uint32_t{0x3FE2DFC5});
-}
-// sqrt of the binary64 pi, rounded: one unit below the value nearest sqrt(pi).
-template <> double sqrt_pi<double>() {
-    return std::bit_cast<double>(uint64_t{0x3FFC5BF891B4EF6A});
-}
-template <> long double sqrt_pi<long double>() {
-    return std::sqrt(std::acos(-1.0L));
-}
-
-/* A Gaunt family's rounded value: its exact part, from the words where they
- * hold it, else from the exact value, divided by sqrt(pi). */
-template <typename T, auto Words, auto Exact>
-T divided_by_sqrt_pi(int l1, int m1, int l2, int m2, int l3, int m3) {
-    if (exact_words w; Words(l1, m1, l2, m2, l3, m3, &w)) return words_to<T>(w) / sqrt_pi<T>();
-    return evaluate_rounded<T>([=](tavrel_exact_t *e) { Exact(l1, m1, l2, m2, l3, m3, e); }) /
-           sqrt_pi<T>();
-}
-
 /* gaunt_real_exact's words from those of its complex coefficient, as it
  * sets them, or false where one leaves its word. */
 bool real_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
@@ -235,106 +213,88 @@ bool real_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
            !__builtin_mul_overflow(w->sqrt_den, uint64_t{nonzero & 1 ? 2u : 1u}, &w->sqrt_den);
 }
 
+/* Both integrals' first route, by their factorials up to (J + 1)!. */
+[[gnu::always_inline]] inline route route_gaunt(const family_args<6> &a) {
+    return i64{a[0]} + a[2] + a[4] < 2 * WORD_FACTORIALS ? route::words : route::exact;
+}
+
+/* The integral of Y_l1^m1 Y_l2^m2 Y_l3^m3, whose exact value is sqrt(pi)
+ * times it. */
+struct complex_gaunt {
+    static constexpr const family_info &info = families::gaunt;
+    using args = family_args<6>;
+    static constexpr bool over_sqrt_pi = true;
+
+    static plan plan_of(const args &a) {
+        return plan_gaunt({a[0], a[2], a[4]}, {a[1], a[3], a[5]});
+    }
+    [[gnu::always_inline]] static route route_of(const args &a) { return route_gaunt(a); }
+    template <typename R, typename Round>
+    [[gnu::always_inline]] static bool words(const args &a, R *out, Round round) {
+        exact_words w;
+        if (!complex_words({a[0], a[2], a[4]}, {a[1], a[3], a[5]}, &w)) return false;
+        *out = w.sum != 0 ? round(w) : R{};
+        return true;
+    }
+    static void exact(const args &a, const plan &p, tavrel_exact_t *out) {
+        const i64 l[3] = {a[0], a[2], a[4]}, m[3] = {a[1], a[3], a[5]};
+        out->phase = is_odd(m[2] / 2) ? -1 : 1;
+        // The value's sum, and so the workspace, hold the product of two 3j sums.
+        frame f(p, 2);
+        f.reserve(out, 2, 2);
+        on_vectors(p, f, [&](auto v) { gaunt_with(p, l, m, v, out, f); });
+    }
+};
+
+/* The same integral over three real spherical harmonics S_l,m.  Expanding
+ * them gives up to eight complex Gaunt coefficients; those with m1 + m2 +
+ * m3 = 0 come in pairs of opposite m with equal value, so one evaluation
+ * times the integer sum K of the expansion coefficients suffices, and
+ * (1/sqrt 2)^n for the n non-zero m goes into den and sqrt_den. */
+struct real_gaunt {
+    static constexpr const family_info &info = families::gaunt_real;
+    using args = family_args<6>;
+    static constexpr bool over_sqrt_pi = true;
+
+    static real_expansion expansion(const args &a) {
+        return expand_real({a[0], a[2], a[4]}, {a[1], a[3], a[5]});
+    }
+    /* The complex integral evaluated: the same l and |m|, the signs of the
+     * expansion's first admissible choice. */
+    static complex_gaunt::args complex(const args &a, const real_expansion &x) {
+        return {a[0], x.first[0] * std::abs(a[1]), a[2], x.first[1] * std::abs(a[3]),
+                a[4], x.first[2] * std::abs(a[5])};
+    }
+
+    static plan plan_of(const args &a) {
+        const real_expansion x = expansion(a);
+        if (x.admissible()) return complex_gaunt::plan_of(complex(a, x));
+        plan p;
+        p.factorial_bound = complex_gaunt::plan_of(a).factorial_bound; // from the l alone
+        return p;
+    }
+    [[gnu::always_inline]] static route route_of(const args &a) { return route_gaunt(a); }
+    template <typename R, typename Round>
+    [[gnu::always_inline]] static bool words(const args &a, R *out, Round round) {
+        exact_words w;
+        if (!real_words({a[0], a[2], a[4]}, {a[1], a[3], a[5]}, &w)) return false;
+        *out = w.sum != 0 ? round(w) : R{};
+        return true;
+    }
+    static void exact(const args &a, const plan &p, tavrel_exact_t *out) {
+        const real_expansion x = expansion(a);
+        complex_gaunt::exact(complex(a, x), p, out);
+        if (out->is_zero) return;
+        if (x.K < 0) out->phase = -out->phase;
+        if (std::abs(x.K) != 1)
+            bigint_mul_u64(&out->num, &out->num, static_cast<uint64_t>(std::abs(x.K)));
+        const int nonzero = (a[1] != 0) + (a[3] != 0) + (a[5] != 0);
+        if (nonzero >= 2) bigint_mul_u64(&out->den, &out->den, 2);
+        if (nonzero & 1) bigint_mul_u64(&out->sqrt_den, &out->sqrt_den, 2);
+    }
+};
+
 } // namespace
 
-bool tavrel::gaunt_words(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, exact_words *w) {
-    return complex_words({tl1, tl2, tl3}, {tm1, tm2, tm3}, w);
-}
-bool tavrel::gaunt_real_words(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
-                              exact_words *w) {
-    return real_words({tl1, tl2, tl3}, {tm1, tm2, tm3}, w);
-}
-
-extern "C" {
-
-/* sqrt(pi) G, the exact part of the complex Gaunt coefficient. */
-void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_exact_t *out) {
-    tavrel_exact_reset(out);
-    const i64 l[3] = {tl1, tl2, tl3}, m[3] = {tm1, tm2, tm3};
-    const plan p = plan_gaunt(l, m);
-    if (p.zero) {
-        out->is_zero = 1;
-        return;
-    }
-    if (p.verdict) stop_at_limit(p);
-    out->phase = is_odd(m[2] / 2) ? -1 : 1;
-    // The value's sum, and so the workspace, hold the product of two 3j sums.
-    frame f(p, 2);
-    f.reserve(out, 2, 2);
-    on_vectors(p, f, [&](auto v) { gaunt_with(p, l, m, v, out, f); });
-}
-
-/* sqrt(pi) G_R.  Expanding the three real harmonics gives up to eight
- * complex Gaunt coefficients; those with m1 + m2 + m3 = 0 come in pairs of
- * opposite m with equal value, so one evaluation times the integer sum K of
- * the expansion coefficients suffices, and (1/sqrt 2)^n for the n non-zero m
- * goes into den and sqrt_den. */
-void gaunt_real_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, tavrel_exact_t *out) {
-    tavrel_exact_reset(out);
-    const i64 l[3] = {tl1, tl2, tl3}, m[3] = {tm1, tm2, tm3};
-    const real_expansion x = expand_real(l, m);
-    if (!x.admissible()) {
-        out->is_zero = 1;
-        return;
-    }
-    const int K = x.K;
-    const int *first = x.first;
-    const i64 M[3] = {abs64(m[0]), abs64(m[1]), abs64(m[2])};
-    gaunt_exact(tl1, static_cast<int>(first[0] * M[0]), tl2, static_cast<int>(first[1] * M[1]), tl3,
-                static_cast<int>(first[2] * M[2]), out);
-    if (out->is_zero) return;
-    if (K < 0) out->phase = -out->phase;
-    if (std::abs(K) != 1) bigint_mul_u64(&out->num, &out->num, static_cast<uint64_t>(std::abs(K)));
-    const int nonzero = (m[0] != 0) + (m[1] != 0) + (m[2] != 0);
-    if (nonzero >= 2) bigint_mul_u64(&out->den, &out->den, 2);
-    if (nonzero & 1) bigint_mul_u64(&out->sqrt_den, &out->sqrt_den, 2);
-}
-
-float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return divided_by_sqrt_pi<float, gaunt_words, gaunt_exact>(tl1, tm1, tl2, tm2, tl3, tm3);
-}
-
-double gaunt(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return divided_by_sqrt_pi<double, gaunt_words, gaunt_exact>(tl1, tm1, tl2, tm2, tl3, tm3);
-}
-
-long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return divided_by_sqrt_pi<long double, gaunt_words, gaunt_exact>(tl1, tm1, tl2, tm2, tl3, tm3);
-}
-
-int gaunt_exceeds_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return plan_gaunt({tl1, tl2, tl3}, {tm1, tm2, tm3}).verdict;
-}
-
-int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return saturate(plan_gaunt({tl1, tl2, tl3}, {tm1, tm2, tm3}).factorial_bound);
-}
-
-float gaunt_real_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return divided_by_sqrt_pi<float, gaunt_real_words, gaunt_real_exact>(tl1, tm1, tl2, tm2, tl3,
-                                                                         tm3);
-}
-
-double gaunt_real(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return divided_by_sqrt_pi<double, gaunt_real_words, gaunt_real_exact>(tl1, tm1, tl2, tm2, tl3,
-                                                                          tm3);
-}
-
-long double gaunt_real_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return divided_by_sqrt_pi<long double, gaunt_real_words, gaunt_real_exact>(tl1, tm1, tl2, tm2,
-                                                                               tl3, tm3);
-}
-
-int gaunt_real_exceeds_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    const real_expansion x = expand_real({tl1, tl2, tl3}, {tm1, tm2, tm3});
-    if (!x.admissible()) return 0;
-    // The complex integral evaluated has the same l and |m|.
-    return gaunt_exceeds_limits(tl1, x.first[0] * std::abs(tm1), tl2, x.first[1] * std::abs(tm2),
-                                tl3, x.first[2] * std::abs(tm3));
-}
-
-int gaunt_real_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return gaunt_max_factorial(tl1, tm1, tl2, tm2, tl3, tm3);
-}
-
-} // extern "C"
+TAVREL_ENTRY_POINTS(gaunt, 6, complex_gaunt)
+TAVREL_ENTRY_POINTS(gaunt_real, 6, real_gaunt)

@@ -14,6 +14,7 @@
 #include "float_scale.h"
 #include "word_rounding.h"
 #include "words.h"
+#include "nearest.h"
 
 #include <bit>
 #include <cmath>
@@ -70,13 +71,6 @@ dd sqrt(dd a) {
 // than 2^-102 relatively; the sum of those bounds is below 2^-98, and the
 // bound used leaves a factor of four more.
 constexpr int NEAREST_APPROX_EPS_BITS = 96;
-
-// Widens every margin by this many units of 2^-60 of the quantum, so that a
-// test build sends most values through the exact comparison; 0 otherwise.
-#ifndef TAVREL_NEAREST_TEST_SLACK
-#define TAVREL_NEAREST_TEST_SLACK 0
-#endif
-constexpr uint64_t NEAREST_TEST_SLACK = TAVREL_NEAREST_TEST_SLACK;
 
 // 1/sqrt(pi) as a double-double, to 2^-106.
 constexpr dd k_inv_sqrt_pi = {0x1.20dd750429b6dp-1, 0x1.1ae3a914fed80p-57};
@@ -238,44 +232,6 @@ long double to_long_double(const bigint_t *a) {
     return a->len == 1 ? low : static_cast<long double>(a->words[1]) * 0x1p64L + low;
 }
 
-// 1/sqrt(pi) rounded to 64 bits, within 2^-65 relatively.
-constexpr long double k_inv_sqrt_pi_l = 0x906eba8214db688dp-64L;
-
-/* The fast path for float and double when the integers fit two words: long
- * double arithmetic on them errs by less than 10 units of 2^-64 (five
- * conversions, six operations, half of the error under the square root
- * through it, and the constant), below the 16 units of the test.  The value
- * lies between 2^-192 and 2^256, so a float result may be subnormal or
- * infinite: those, and every value nearer than that bound to a midpoint
- * between neighbours of T, are left to the general path.  True with the
- * rounding in *r otherwise. */
-template <typename T>
-bool round_words(long double sum, long double num, long double den, long double sqrt_num,
-                 long double sqrt_den, bool over_sqrt_pi, T *r) {
-    using L = long double;
-    static_assert(std::numeric_limits<L>::digits >= 64 || sizeof(T) == 0);
-    const L ratio = num / den;
-    const L root = std::sqrt(sqrt_num / sqrt_den);
-    L v = root * (ratio * sum);
-    if (over_sqrt_pi) v *= k_inv_sqrt_pi_l;
-    const T d = static_cast<T>(v);
-    const L off = v - static_cast<L>(d); // exact: d is v rounded
-    // Half the gap to the neighbour on v's side, from d's exponent field: a
-    // quarter of it below a power of two.
-    using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
-    constexpr int fraction_bits = std::numeric_limits<T>::digits - 1;
-    constexpr U top_field = (U{1} << (8 * sizeof(T) - 1 - fraction_bits)) - 1; // inf and NaN
-    const U bits = std::bit_cast<U>(d);
-    const U field = bits >> fraction_bits;
-    if (field <= fraction_bits + 2 || field == top_field) return false;
-    const bool power_of_two = (bits & ((U{1} << fraction_bits) - 1)) == 0;
-    const U gap_field = field - (fraction_bits + 1) - (off < 0 && power_of_two);
-    const L half_gap = std::bit_cast<T>(static_cast<U>(gap_field << fraction_bits));
-    if (half_gap - std::fabs(off) <= v * 0x1p-60L) return false;
-    *r = d;
-    return true;
-}
-
 /* |value| rounded to nearest, ties to even, in T. */
 template <typename T> T round_magnitude(const tavrel_exact_t *x, bool over_sqrt_pi) {
     if constexpr (std::numeric_limits<T>::digits <= 53) {
@@ -311,173 +267,18 @@ template <typename T> T round_magnitude(const tavrel_exact_t *x, bool over_sqrt_
     return scale2(static_cast<T>(N + up), q);
 }
 
-/* The exact value rounded to nearest; +0 for zero, as the fixed sequence. */
+} // namespace
+
+namespace tavrel {
+
 template <typename T> T round_nearest(const tavrel_exact_t *x, bool over_sqrt_pi) {
     if (x->is_zero || bigint_is_zero(&x->sum)) return T(0);
     const T r = round_magnitude<T>(x, over_sqrt_pi);
     return x->sum_sign * x->phase < 0 ? -r : r;
 }
 
-/* Evaluate into the thread's scratch value and round it to nearest. */
-template <typename T, typename Evaluate> T evaluate_nearest(Evaluate evaluate, bool over_sqrt_pi) {
-    tavrel_scratch_t *s = tavrel_scratch_acquire();
-    evaluate(&s->exact);
-    const T v = round_nearest<T>(&s->exact, over_sqrt_pi);
-    tavrel_scratch_relinquish(s);
-    return v;
-}
+template float round_nearest<float>(const tavrel_exact_t *, bool);
+template double round_nearest<double>(const tavrel_exact_t *, bool);
+template long double round_nearest<long double>(const tavrel_exact_t *, bool);
 
-/* A family's correctly rounded value from its exact evaluator. */
-template <typename T, auto Exact, typename... Args> T nearest_of(bool over_sqrt_pi, Args... args) {
-    return evaluate_nearest<T>([=](tavrel_exact_t *e) { Exact(args..., e); }, over_sqrt_pi);
-}
-
-/* The same where the family forms a small symbol's words without an exact
- * value: the fast rounding of the words when it decides, the exact value
- * otherwise. */
-template <typename T, auto Words, auto Exact, typename... Args>
-T nearest_of_words(bool over_sqrt_pi, Args... args) {
-    if constexpr (std::numeric_limits<T>::digits <= 53) {
-        if (exact_words w; NEAREST_TEST_SLACK == 0 && Words(args..., &w)) {
-            using L = long double;
-            T r;
-            if (w.sum == 0) return T(0);
-            if (round_words(L(w.sum), L(w.num), L(w.den), L(w.sqrt_num), L(w.sqrt_den),
-                            over_sqrt_pi, &r))
-                return w.sign < 0 ? -r : r;
-        }
-    }
-    return nearest_of<T, Exact>(over_sqrt_pi, args...);
-}
-
-/* W(j1 j2 J j3; j12 j23) = (-1)^(j1 + j2 + J + j3) {j1 j2 j12; j3 J j23}, the
- * sign applied after rounding, as racah_w applies it: a vanishing W with a
- * negative sign is -0.0 in both. */
-template <typename T> T racah_w_nearest(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23) {
-    const T sign = is_odd((i64{tj1} + tj2 + tJ + tj3) / 2) ? T(-1) : T(1);
-    return nearest_of_words<T, wigner6j_words, wigner6j_exact>(false, tj1, tj2, tj12, tj3, tJ,
-                                                               tj23) *
-           sign;
-}
-
-} // namespace
-
-extern "C" {
-
-float wigner3j_cr_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return nearest_of_words<float, wigner3j_words, wigner3j_exact>(false, tj1, tj2, tj3, tm1, tm2,
-                                                                   tm3);
-}
-double wigner3j_cr(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return nearest_of_words<double, wigner3j_words, wigner3j_exact>(false, tj1, tj2, tj3, tm1, tm2,
-                                                                    tm3);
-}
-long double wigner3j_cr_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return nearest_of<long double, wigner3j_exact>(false, tj1, tj2, tj3, tm1, tm2, tm3);
-}
-
-float wigner6j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return nearest_of_words<float, wigner6j_words, wigner6j_exact>(false, tj1, tj2, tj3, tj4, tj5,
-                                                                   tj6);
-}
-double wigner6j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return nearest_of_words<double, wigner6j_words, wigner6j_exact>(false, tj1, tj2, tj3, tj4, tj5,
-                                                                    tj6);
-}
-long double wigner6j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return nearest_of<long double, wigner6j_exact>(false, tj1, tj2, tj3, tj4, tj5, tj6);
-}
-
-float wigner9j_cr_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
-                    int tj33) {
-    return nearest_of_words<float, wigner9j_words, wigner9j_exact>(false, tj11, tj12, tj13, tj21,
-                                                                   tj22, tj23, tj31, tj32, tj33);
-}
-double wigner9j_cr(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
-                   int tj33) {
-    return nearest_of_words<double, wigner9j_words, wigner9j_exact>(false, tj11, tj12, tj13, tj21,
-                                                                    tj22, tj23, tj31, tj32, tj33);
-}
-long double wigner9j_cr_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
-                          int tj32, int tj33) {
-    return nearest_of<long double, wigner9j_exact>(false, tj11, tj12, tj13, tj21, tj22, tj23, tj31,
-                                                   tj32, tj33);
-}
-
-float wigner9j_cr_threads_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
-                            int tj32, int tj33, int threads) {
-    return nearest_of<float, wigner9j_exact_threads>(false, tj11, tj12, tj13, tj21, tj22, tj23,
-                                                     tj31, tj32, tj33, threads);
-}
-double wigner9j_cr_threads(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
-                           int tj32, int tj33, int threads) {
-    return nearest_of<double, wigner9j_exact_threads>(false, tj11, tj12, tj13, tj21, tj22, tj23,
-                                                      tj31, tj32, tj33, threads);
-}
-long double wigner9j_cr_threads_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23,
-                                  int tj31, int tj32, int tj33, int threads) {
-    return nearest_of<long double, wigner9j_exact_threads>(false, tj11, tj12, tj13, tj21, tj22,
-                                                           tj23, tj31, tj32, tj33, threads);
-}
-
-float clebsch_gordan_cr_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
-    return nearest_of_words<float, clebsch_gordan_words, clebsch_gordan_exact>(false, tj1, tm1, tj2,
-                                                                               tm2, tJ, tM);
-}
-double clebsch_gordan_cr(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
-    return nearest_of_words<double, clebsch_gordan_words, clebsch_gordan_exact>(false, tj1, tm1,
-                                                                                tj2, tm2, tJ, tM);
-}
-long double clebsch_gordan_cr_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
-    return nearest_of<long double, clebsch_gordan_exact>(false, tj1, tm1, tj2, tm2, tJ, tM);
-}
-
-float racah_w_cr_f(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23) {
-    return racah_w_nearest<float>(tj1, tj2, tJ, tj3, tj12, tj23);
-}
-double racah_w_cr(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23) {
-    return racah_w_nearest<double>(tj1, tj2, tJ, tj3, tj12, tj23);
-}
-long double racah_w_cr_l(int tj1, int tj2, int tJ, int tj3, int tj12, int tj23) {
-    return racah_w_nearest<long double>(tj1, tj2, tJ, tj3, tj12, tj23);
-}
-
-float fano_x_cr_f(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
-                  int tJ) {
-    return nearest_of_words<float, fano_x_words, fano_x_exact>(false, tj1, tj2, tj12, tj3, tj4,
-                                                               tj34, tj13, tj24, tJ);
-}
-double fano_x_cr(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
-                 int tJ) {
-    return nearest_of_words<double, fano_x_words, fano_x_exact>(false, tj1, tj2, tj12, tj3, tj4,
-                                                                tj34, tj13, tj24, tJ);
-}
-long double fano_x_cr_l(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
-                        int tJ) {
-    return nearest_of<long double, fano_x_exact>(false, tj1, tj2, tj12, tj3, tj4, tj34, tj13, tj24,
-                                                 tJ);
-}
-
-float gaunt_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return nearest_of_words<float, gaunt_words, gaunt_exact>(true, tl1, tm1, tl2, tm2, tl3, tm3);
-}
-double gaunt_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return nearest_of_words<double, gaunt_words, gaunt_exact>(true, tl1, tm1, tl2, tm2, tl3, tm3);
-}
-long double gaunt_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return nearest_of<long double, gaunt_exact>(true, tl1, tm1, tl2, tm2, tl3, tm3);
-}
-
-float gaunt_real_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return nearest_of_words<float, gaunt_real_words, gaunt_real_exact>(true, tl1, tm1, tl2, tm2,
-                                                                       tl3, tm3);
-}
-double gaunt_real_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return nearest_of_words<double, gaunt_real_words, gaunt_real_exact>(true, tl1, tm1, tl2, tm2,
-                                                                        tl3, tm3);
-}
-long double gaunt_real_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
-    return nearest_of<long double, gaunt_real_exact>(true, tl1, tm1, tl2, tm2, tl3, tm3);
-}
-
-} // extern "C"
+} // namespace tavrel

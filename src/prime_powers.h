@@ -4,7 +4,7 @@
 #ifndef TAVREL_PRIME_POWERS_H
 #define TAVREL_PRIME_POWERS_H
 
-#include "tavrel.h"
+#include "tavrel_arithmetic.h"
 #include "words.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 #ifndef TAVREL_PRIMES_H
 #define TAVREL_PRIMES_H
 
-#include "tavrel.h"
+#include "tavrel_arithmetic.h"
 
 #include <array>
 #include <cstdint>
@@ -41,6 +41,25 @@ template <typename F> int factorise(int n, F f) {
         n = static_cast<int>(step >> 16);
     }
     return 1;
+}
+
+/* n = square_root^2 free, n >= 1: each prime's square part in square_root,
+ * its odd power in free, and in free too a cofactor beyond the table, whose
+ * root is irrational unless it is a square, so that square_root sqrt(free)
+ * is sqrt(n) either way.  The one split of a 2j + 1 that a value's num and
+ * sqrt_num take in. */
+struct square_split {
+    uint64_t square_root = 1, free = 1;
+};
+inline square_split split_square(int n) {
+    square_split s;
+    const int rest = factorise(n, [&](int i, int k) {
+        const auto p = static_cast<uint64_t>(g_primes[i]);
+        for (int h = 0; h < k / 2; ++h) s.square_root *= p;
+        if (k & 1) s.free *= p;
+    });
+    s.free *= static_cast<uint64_t>(rest);
+    return s;
 }
 
 } // namespace tavrel

@@ -1,7 +1,7 @@
 // The per-thread scratch record that every evaluation borrows its
 // temporaries from, with warm-up and thread clean-up.
 #include "scratch.h"
-#include "tavrel.h"
+#include "tavrel_arithmetic.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -13,22 +13,24 @@
 
 namespace tavrel {
 
+// The factorials of the word tables, 0! ... 33!: 33! < 2^128 and every
+// binomial coefficient C(n, k), n <= 33, is below 2^32.
+constexpr int WORD_TABLE_ARGS = 34;
 // Symbols whose largest factorial argument is at most this take the word
-// forms: 33! < 2^128 and every binomial coefficient C(n, k), n <= 33, is
-// below 2^32.  A build that sends every symbol to the wide vectors sends
-// none here.
-constexpr int WORD_FACTORIALS = COMPACT_FACTORIALS == 0 ? 0 : 33;
+// forms.  A build that sends every symbol to the wide vectors sends none
+// here.
+constexpr int WORD_FACTORIALS = COMPACT_FACTORIALS == 0 ? 0 : WORD_TABLE_ARGS - 1;
 
 inline constexpr auto k_word_factorials = [] {
-    std::array<u128, 34> f{};
+    std::array<u128, WORD_TABLE_ARGS> f{};
     f[0] = 1;
-    for (int n = 1; n < 34; ++n) f[n] = f[n - 1] * static_cast<u128>(n);
+    for (int n = 1; n < WORD_TABLE_ARGS; ++n) f[n] = f[n - 1] * static_cast<u128>(n);
     return f;
 }();
 
 inline constexpr auto k_binomials = [] {
-    std::array<std::array<uint64_t, 34>, 34> c{};
-    for (int n = 0; n < 34; ++n) {
+    std::array<std::array<uint64_t, WORD_TABLE_ARGS>, WORD_TABLE_ARGS> c{};
+    for (int n = 0; n < WORD_TABLE_ARGS; ++n) {
         c[n][0] = c[n][n] = 1;
         for (int k = 1; k < n; ++k) c[n][k] = c[n - 1][k - 1] + c[n - 1][k];
     }
@@ -43,10 +45,10 @@ struct factorial_split {
     int twos;
 };
 inline constexpr auto k_factorial_splits = [] {
-    std::array<factorial_split, 34> f{};
+    std::array<factorial_split, WORD_TABLE_ARGS> f{};
     uint64_t odd = 1;
     int twos = 0;
-    for (int n = 0; n < 34; ++n) {
+    for (int n = 0; n < WORD_TABLE_ARGS; ++n) {
         if (n > 1) {
             const int z = __builtin_ctz(static_cast<unsigned>(n));
             twos += z;
@@ -59,7 +61,7 @@ inline constexpr auto k_factorial_splits = [] {
 
 /* C(n, k) for 0 <= k <= n <= WORD_FACTORIALS. */
 inline uint64_t binomial(i64 n, i64 k) {
-    TAVREL_ASSERT(0 <= k && k <= n && n < 34);
+    TAVREL_ASSERT(0 <= k && k <= n && n < WORD_TABLE_ARGS);
     return k_binomials[n][k];
 }
 

@@ -1,9 +1,8 @@
-// Wigner 3j symbol: selection rules, then either the closed form for zero
-// projections or Racah's single sum over a common denominator.
-#include "bounded.h"
-#include "evaluator.h"
+// Wigner 3j symbols and the Clebsch-Gordan coefficients built on them:
+// selection rules, then either the closed form for zero projections or
+// Racah's single sum over a common denominator.
 #include "racah_sums.h"
-#include "word_rounding.h"
+#include "route.h"
 
 using namespace tavrel;
 
@@ -164,22 +163,6 @@ void sum_form(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm
     mul_prime_powers(&out->den, lcm.len, f.ws(), [&](int i) { return lcm[i]; });
 }
 
-template <typename T> T wigner3j_rounded(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    if (exact_words w;
-        !bounded_3j_may_apply(tj1, tj2, tj3) && wigner3j_words(tj1, tj2, tj3, tm1, tm2, tm3, &w))
-        return words_to<T>(w);
-    return bounded_or_exact<T>(
-        [=](T *v) {
-            return bounded_3j_may_apply(tj1, tj2, tj3) &&
-                   bounded_3j<T>(tj1, tj2, tj3, tm1, tm2, tm3, 1, 1, v);
-        },
-        [=](tavrel_exact_t *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
-}
-
-} // namespace
-
-namespace tavrel {
-
 /* The nine sums of the selection rules are the doubled arguments of the
  * factorials under the root, so the rules and the prefactor come from one
  * table row each. */
@@ -193,7 +176,7 @@ bool wigner3j_words(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, exact_
         sums[0] | sums[1] | sums[2] | sums[3] | sums[4] | sums[5] | sums[6] | sums[7] | sums[8];
     const i64 J = (sums[0] + sums[1] + sums[2]) >> 1;
     const bool zero = any < 0 || is_odd(any) || i64{tm1} + tm2 + tm3 != 0;
-    if (!zero && J >= WORD_FACTORIALS) return false; // (J + 1)! leaves the words
+    TAVREL_ASSERT(zero || J < WORD_FACTORIALS); // the route's choice: (J + 1)! in the words
     *w = {};
     if (zero) return true;
     byte_lanes pre = -reinterpret_cast<byte_lanes>(factorial_exponents(J + 1));
@@ -225,10 +208,22 @@ bool wigner3j_words(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, exact_
     return true;
 }
 
+/* Whether the bounded path may apply, by the largest factorial (J + 1)!,
+ * at least its minimum and within the table: tested from the j alone, so
+ * that a small symbol does not pay for the call, nor a huge one form its
+ * arguments (2J + 1 can leave the int range). */
+bool bounded_3j_may_apply(i64 tj1, i64 tj2, i64 tj3) {
+    const i64 twice_j = tj1 + tj2 + tj3;
+    return twice_j >= 2 * (BOUNDED_MIN_FACTORIAL_3J - 1) && twice_j <= 2 * (MAX_FACTORIAL_ARG - 1);
+}
+
+/* The 3j symbol times sign sqrt(sqrt_factor), rounded from bounded
+ * integers (the Clebsch-Gordan coefficients build on it), or false where
+ * they do not decide it. */
 template <typename T>
 bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, i64 sqrt_factor, int sign,
                 T *v) {
-    if (!bounded_3j_may_apply(tj1, tj2, tj3)) return false;
+    TAVREL_ASSERT(bounded_3j_may_apply(tj1, tj2, tj3)); // the route's choice
     const plan p = plan_3j(tj1, tj2, tj3, tm1, tm2, tm3);
     if (!bounded_applies(p, BOUNDED_MIN_FACTORIAL_3J)) return false;
     TAVREL_ASSERT(sqrt_factor >= 1 && sqrt_factor <= INT_MAX); // a j of a valid symbol
@@ -270,22 +265,15 @@ bool bounded_3j(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3, i64 sqrt_f
            bounded_round(s, sign * sum_sign * sum_form_phase(tj1, tj2, tm3), prefactor, v);
 }
 
-template bool bounded_3j(i64, i64, i64, i64, i64, i64, i64, int, float *);
-template bool bounded_3j(i64, i64, i64, i64, i64, i64, i64, int, double *);
-template bool bounded_3j(i64, i64, i64, i64, i64, i64, i64, int, long double *);
+/* The 3j's first route, from its three j. */
+[[gnu::always_inline]] inline route route_3j(i64 tj1, i64 tj2, i64 tj3) {
+    if (tj1 + tj2 + tj3 < 2 * WORD_FACTORIALS) return route::words; // (J + 1)! in the words
+    return bounded_3j_may_apply(tj1, tj2, tj3) ? route::bounded : route::exact;
+}
 
-} // namespace tavrel
-
-extern "C" {
-
-void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, tavrel_exact_t *out) {
-    tavrel_exact_reset(out);
-    const plan p = plan_3j(tj1, tj2, tj3, tm1, tm2, tm3);
-    if (p.zero) {
-        out->is_zero = 1;
-        return;
-    }
-    if (p.verdict) stop_at_limit(p);
+/* Every field of a symbol planned non-zero. */
+void exact_3j(const plan &p, i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2, i64 tm3,
+              tavrel_exact_t *out) {
     if (sum_in_words(p, tm1, tm2, tm3) && sum_form_in_words(p, tj1, tj2, tj3, tm1, tm2, tm3, out))
         return;
     frame f(p);
@@ -298,24 +286,76 @@ void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, tavrel
     });
 }
 
-float wigner3j_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return wigner3j_rounded<float>(tj1, tj2, tj3, tm1, tm2, tm3);
-}
+/* (j1 j2 j3; m1 m2 m3). */
+struct three_j {
+    static constexpr const family_info &info = families::wigner3j;
+    using args = family_args<6>;
+    static constexpr bool over_sqrt_pi = false;
 
-double wigner3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return wigner3j_rounded<double>(tj1, tj2, tj3, tm1, tm2, tm3);
-}
+    static plan plan_of(const args &a) { return plan_3j(a[0], a[1], a[2], a[3], a[4], a[5]); }
+    [[gnu::always_inline]] static route route_of(const args &a) {
+        return route_3j(a[0], a[1], a[2]);
+    }
+    template <typename R, typename Round>
+    [[gnu::always_inline]] static bool words(const args &a, R *out, Round round) {
+        exact_words w;
+        if (!wigner3j_words(a[0], a[1], a[2], a[3], a[4], a[5], &w)) return false;
+        *out = w.sum != 0 ? round(w) : R{};
+        return true;
+    }
+    template <typename T> static bool bounded(const args &a, T *v) {
+        return bounded_3j(a[0], a[1], a[2], a[3], a[4], a[5], 1, 1, v);
+    }
+    static void exact(const args &a, const plan &p, tavrel_exact_t *out) {
+        exact_3j(p, a[0], a[1], a[2], a[3], a[4], a[5], out);
+    }
+};
 
-long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return wigner3j_rounded<long double>(tj1, tj2, tj3, tm1, tm2, tm3);
-}
+/* <j1 m1; j2 m2 | J M> = (-1)^(j1 - j2 + M) sqrt(2J + 1) (j1 j2 J; m1 m2 -M),
+ * Condon-Shortley. */
+struct clebsch_gordan_coefficient {
+    static constexpr const family_info &info = families::clebsch_gordan;
+    using args = family_args<6>;
+    static constexpr bool over_sqrt_pi = false;
 
-int wigner3j_exceeds_limits(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return plan_3j(tj1, tj2, tj3, tm1, tm2, tm3).verdict;
-}
+    /* The sign that joins the 3j symbol. */
+    static int coupling_sign(const args &a) {
+        return is_odd((i64{a[0]} - a[2] + a[5]) / 2) ? -1 : 1;
+    }
+    /* Whether the projections can couple; -INT_MIN does not exist, and such
+     * an M exceeds every J anyway. */
+    static bool projections_add_up(const args &a) {
+        return i64{a[1]} + a[3] == a[5] && a[5] != INT_MIN;
+    }
 
-int wigner3j_max_factorial(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return saturate(plan_3j(tj1, tj2, tj3, tm1, tm2, tm3).factorial_bound);
-}
+    // The 3j's plan: m3 = -M breaks its rules where the projections do not add up.
+    static plan plan_of(const args &a) { return plan_3j(a[0], a[2], a[4], a[1], a[3], -i64{a[5]}); }
+    [[gnu::always_inline]] static route route_of(const args &a) {
+        return route_3j(a[0], a[2], a[4]);
+    }
+    template <typename R, typename Round>
+    [[gnu::always_inline]] static bool words(const args &a, R *out, Round round) {
+        exact_words w{};
+        if (projections_add_up(a)) {
+            if (!wigner3j_words(a[0], a[2], a[4], a[1], a[3], -a[5], &w)) return false;
+            w.sign *= coupling_sign(a);
+            if (w.sum != 0 && !mul_sqrt_int_words(&w, a[4] + 1)) return false;
+        }
+        *out = w.sum != 0 ? round(w) : R{};
+        return true;
+    }
+    template <typename T> static bool bounded(const args &a, T *v) {
+        return projections_add_up(a) && bounded_3j(a[0], a[2], a[4], a[1], a[3], -i64{a[5]},
+                                                   i64{a[4]} + 1, coupling_sign(a), v);
+    }
+    static void exact(const args &a, const plan &p, tavrel_exact_t *out) {
+        exact_3j(p, a[0], a[2], a[4], a[1], a[3], -i64{a[5]}, out);
+        out->phase *= coupling_sign(a);
+        tavrel_exact_mul_sqrt_int(out, a[4] + 1);
+    }
+};
 
-} // extern "C"
+} // namespace
+
+TAVREL_ENTRY_POINTS(wigner3j, 6, three_j)
+TAVREL_ENTRY_POINTS(clebsch_gordan, 6, clebsch_gordan_coefficient)

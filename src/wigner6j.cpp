@@ -1,9 +1,7 @@
 // Wigner 6j symbol by Racah's single sum: the four triangle coefficients
 // under one square root, times an alternating sum of integer terms.
-#include "bounded.h"
-#include "evaluator.h"
 #include "racah_sums.h"
-#include "word_rounding.h"
+#include "route.h"
 
 #include <array>
 #include <type_traits>
@@ -52,18 +50,18 @@ bool wigner6j_in_words(const plan &p, const i64 (&tj)[6], tavrel_exact_t *out) {
 }
 
 /* A symbol whose factorials reach at most WORD_FACTORIALS!, from its words
- * without an exact value: *v = round(sum, den, sqrt_den, sign) on the words
- * the exact path sets (num and sqrt_num are 1), T{} for a symbol that
- * vanishes, or false where a field would leave its word (or the symbol is
- * larger), for that path. */
-template <typename T, typename Round>
-bool wigner6j_from_words(i64 a, i64 b, i64 c, i64 d, i64 e, i64 f, T *v, Round round) {
+ * without an exact value: *v = round(words) on the words the exact path
+ * sets (num and sqrt_num are 1), R{} for a symbol that vanishes, or false
+ * where a field would leave its word, for that path. */
+template <typename R, typename Round>
+[[gnu::always_inline]] inline bool wigner6j_from_words(i64 a, i64 b, i64 c, i64 d, i64 e, i64 f,
+                                                       R *v, Round round) {
     const bool zero = breaks_a_triad(triad_sums_or(a, b, c) | triad_sums_or(a, e, f) |
                                      triad_sums_or(b, d, f) | triad_sums_or(c, d, e));
-    const racah_6j_range r(a, b, c, d, e, f);
-    if (!zero && !r.in_words()) return false;
-    *v = T{};
+    *v = R{};
     if (zero) return true;
+    const racah_6j_range r(a, b, c, d, e, f);
+    TAVREL_ASSERT(r.in_words()); // the route's choice
     // Where the triads hold, every triad sum is at most every quad sum.
     TAVREL_ASSERT(r.tmin <= r.tmax);
     const byte_lanes pre = triangle_exponents(a, b, c) + triangle_exponents(a, e, f) +
@@ -74,20 +72,8 @@ bool wigner6j_from_words(i64 a, i64 b, i64 c, i64 d, i64 e, i64 f, T *v, Round r
     const int sign = six_j_sum_in_words(r.alpha, r.beta, r.tmin, r.tmax, &sum);
     if (sum >> 64 != 0) return false;
     // A zero sum rounds to +0, as the exact value's conversion gives it.
-    if (sum != 0) *v = round(static_cast<uint64_t>(sum), w[1], w[3], sign);
+    if (sum != 0) *v = round(exact_words{static_cast<uint64_t>(sum), 1, w[1], 1, w[3], sign});
     return true;
-}
-
-/* wigner6j_from_words rounded to T by the conversion's sequence. */
-template <typename T> bool wigner6j_rounded_from_words(const int (&tj)[6], T *v) {
-    return wigner6j_from_words(
-        tj[0], tj[1], tj[2], tj[3], tj[4], tj[5], v,
-        [](uint64_t sum, uint64_t den, uint64_t sqrt_den, int sign) {
-            if constexpr (std::is_same_v<T, double>) // non-zero words: no test
-                return words_to_double(sum, 1, den, 1, sqrt_den, sign);
-            else
-                return words_to<T>(exact_words{sum, 1, den, 1, sqrt_den, sign});
-        });
 }
 
 /* The product of the four triangle coefficients under the square root,
@@ -107,7 +93,8 @@ void wigner6j_with(const i64 (&tj)[6], Vectors v, tavrel_exact_t *out, frame &f)
  * factorial, is at most a third of the sum of the doubled arguments.  A
  * test inlined into the rounded functions, so that a small symbol does not
  * pay bounded_6j's call. */
-bool bounded_6j_may_apply(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5, i64 tj6) {
+[[gnu::always_inline]] inline bool bounded_6j_may_apply(i64 tj1, i64 tj2, i64 tj3, i64 tj4, i64 tj5,
+                                                        i64 tj6) {
     return tj1 + tj2 + tj3 + tj4 + tj5 + tj6 >= 3 * (BOUNDED_MIN_FACTORIAL_6J - 1);
 }
 
@@ -142,63 +129,66 @@ template <typename T> bool bounded_6j(const i64 (&tj)[6], T *v) {
     return sum.split(&s, &sign) && bounded_round(s, sign, prefactor, v);
 }
 
-template <typename T> T wigner6j_rounded(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    if (T v; !bounded_6j_may_apply(tj1, tj2, tj3, tj4, tj5, tj6) &&
-             wigner6j_rounded_from_words({tj1, tj2, tj3, tj4, tj5, tj6}, &v))
-        return v;
-    return bounded_or_exact<T>(
-        [=](T *v) {
-            return bounded_6j_may_apply(tj1, tj2, tj3, tj4, tj5, tj6) &&
-                   bounded_6j<T>({tj1, tj2, tj3, tj4, tj5, tj6}, v);
-        },
-        [=](tavrel_exact_t *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+/* The 6j's first route, from its arguments. */
+[[gnu::always_inline]] inline route route_6j(const family_args<6> &a) {
+    if (bounded_6j_may_apply(a[0], a[1], a[2], a[3], a[4], a[5])) return route::bounded;
+    return racah_6j_range(a[0], a[1], a[2], a[3], a[4], a[5]).in_words() ? route::words
+                                                                         : route::exact;
 }
+
+/* {j1 j2 j3; j4 j5 j6}. */
+struct six_j {
+    static constexpr const family_info &info = families::wigner6j;
+    using args = family_args<6>;
+    static constexpr bool over_sqrt_pi = false;
+
+    static plan plan_of(const args &a) { return plan_6j(a[0], a[1], a[2], a[3], a[4], a[5]); }
+    [[gnu::always_inline]] static route route_of(const args &a) { return route_6j(a); }
+    template <typename R, typename Round>
+    [[gnu::always_inline]] static bool words(const args &a, R *out, Round round) {
+        return wigner6j_from_words(a[0], a[1], a[2], a[3], a[4], a[5], out, round);
+    }
+    template <typename T> static bool bounded(const args &a, T *v) {
+        return bounded_6j<T>({a[0], a[1], a[2], a[3], a[4], a[5]}, v);
+    }
+    static void exact(const args &a, const plan &p, tavrel_exact_t *out) {
+        out->phase = 1;
+        const i64 tj[6] = {a[0], a[1], a[2], a[3], a[4], a[5]};
+        if (p.words && p.form == vector_form::compact16 && wigner6j_in_words(p, tj, out)) return;
+        frame f(p);
+        f.reserve(out, 0, 1);
+        on_vectors(p, f, [&](auto v) { wigner6j_with(tj, v, out, f); });
+    }
+};
+
+/* W(j1 j2 J j3; j12 j23) = (-1)^(j1 + j2 + J + j3) {j1 j2 j12; j3 J j23}.  The
+ * sign is applied after rounding, so a vanishing W with a negative sign is
+ * -0.0. */
+struct racah_w_coefficient {
+    static constexpr const family_info &info = families::racah_w;
+    using args = family_args<6>;
+    static constexpr bool over_sqrt_pi = false;
+
+    static six_j::args six(const args &a) { return {a[0], a[1], a[4], a[3], a[2], a[5]}; }
+    static int sign_after(const args &a) {
+        return is_odd((i64{a[0]} + a[1] + a[2] + a[3]) / 2) ? -1 : 1;
+    }
+
+    static plan plan_of(const args &a) { return six_j::plan_of(six(a)); }
+    [[gnu::always_inline]] static route route_of(const args &a) { return six_j::route_of(six(a)); }
+    template <typename R, typename Round>
+    [[gnu::always_inline]] static bool words(const args &a, R *out, Round round) {
+        return six_j::words(six(a), out, round);
+    }
+    template <typename T> static bool bounded(const args &a, T *v) {
+        return six_j::bounded(six(a), v);
+    }
+    static void exact(const args &a, const plan &p, tavrel_exact_t *out) {
+        six_j::exact(six(a), p, out);
+    }
+};
 
 } // namespace
 
-bool tavrel::wigner6j_words(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, exact_words *w) {
-    return wigner6j_from_words(tj1, tj2, tj3, tj4, tj5, tj6, w,
-                               [](uint64_t sum, uint64_t den, uint64_t sqrt_den, int sign) {
-                                   return exact_words{sum, 1, den, 1, sqrt_den, sign};
-                               });
-}
-
-extern "C" {
-
-void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, tavrel_exact_t *out) {
-    tavrel_exact_reset(out);
-    const plan p = plan_6j(tj1, tj2, tj3, tj4, tj5, tj6);
-    if (p.zero) {
-        out->is_zero = 1;
-        return;
-    }
-    if (p.verdict) stop_at_limit(p);
-    out->phase = 1;
-    const i64 tj[6] = {tj1, tj2, tj3, tj4, tj5, tj6};
-    if (p.words && p.form == vector_form::compact16 && wigner6j_in_words(p, tj, out)) return;
-    frame f(p);
-    f.reserve(out, 0, 1);
-    on_vectors(p, f, [&](auto v) { wigner6j_with(tj, v, out, f); });
-}
-
-float wigner6j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return wigner6j_rounded<float>(tj1, tj2, tj3, tj4, tj5, tj6);
-}
-
-double wigner6j(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return wigner6j_rounded<double>(tj1, tj2, tj3, tj4, tj5, tj6);
-}
-
-long double wigner6j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return wigner6j_rounded<long double>(tj1, tj2, tj3, tj4, tj5, tj6);
-}
-
-int wigner6j_exceeds_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return plan_6j(tj1, tj2, tj3, tj4, tj5, tj6).verdict;
-}
-
-int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return saturate(plan_6j(tj1, tj2, tj3, tj4, tj5, tj6).factorial_bound);
-}
-
-} // extern "C"
+TAVREL_ENTRY_POINTS(wigner6j, 6, six_j)
+TAVREL_ENTRY_POINTS(racah_w, 6, racah_w_coefficient)

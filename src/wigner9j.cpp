@@ -1,8 +1,8 @@
-// Wigner 9j symbol as a single sum over an intermediate momentum x of
-// (2x+1) times three 6j Racah sums, exact over one common denominator.
-#include "evaluator.h"
+// Wigner 9j symbols and the Fano X coefficients built on them: a single sum
+// over an intermediate momentum x of (2x+1) times three 6j Racah sums,
+// exact over one common denominator.
 #include "racah_sums.h"
-#include "word_rounding.h"
+#include "route.h"
 #include "words.h"
 
 #include <algorithm>
@@ -426,20 +426,24 @@ void wigner9j_with(const nine &a, const plan &p, int threads, Vectors v, tavrel_
     mul_prime_powers(&out->den, lcm0.len, f.ws(), [&](int k) { return lcm0[k]; });
 }
 
+/* The triads of the symbol ORed, as triad_sums_or: one branch rejects it. */
+[[gnu::always_inline]] inline i64 triads_or(const nine &a) {
+    return triad_sums_or(a.j11, a.j12, a.j13) | triad_sums_or(a.j21, a.j22, a.j23) |
+           triad_sums_or(a.j31, a.j32, a.j33) | triad_sums_or(a.j11, a.j21, a.j31) |
+           triad_sums_or(a.j12, a.j22, a.j32) | triad_sums_or(a.j13, a.j23, a.j33);
+}
+
 /* A symbol whose factorials reach at most WORD_FACTORIALS!, from its words
- * without an exact value: *v = round(sum, den, sqrt_den, sign) on the words
- * the exact path sets, T{} for a symbol that vanishes, or false where a
- * term, a total or a field leaves its words, for that path.  The words:
- * the sum, over x, of (x+1) L0 F_x times the three 6j sums; num = sqrt_num
- * = 1; den the prefactor's times L0 = lcm 1/F_x. */
-template <typename T, typename Round> bool nine_j_from_words(const nine &a, T *v, Round round) {
-    if (breaks_a_triad(triad_sums_or(a.j11, a.j12, a.j13) | triad_sums_or(a.j21, a.j22, a.j23) |
-                       triad_sums_or(a.j31, a.j32, a.j33) | triad_sums_or(a.j11, a.j21, a.j31) |
-                       triad_sums_or(a.j12, a.j22, a.j32) | triad_sums_or(a.j13, a.j23, a.j33))) {
-        *v = T{};
-        return true;
-    }
-    if (largest_factorial(a) > WORD_FACTORIALS) return false;
+ * without an exact value: *v = round(words) on the words the exact path
+ * sets, R{} for a symbol that vanishes, or false where a term, a total or a
+ * field leaves its words, for that path.  The words: the sum, over x, of
+ * (x+1) L0 F_x times the three 6j sums; num = sqrt_num = 1; den the
+ * prefactor's times L0 = lcm 1/F_x. */
+template <typename R, typename Round>
+[[gnu::always_inline]] inline bool nine_j_from_words(const nine &a, R *v, Round round) {
+    *v = R{};
+    if (breaks_a_triad(triads_or(a))) return true;
+    TAVREL_ASSERT(largest_factorial(a) <= WORD_FACTORIALS); // the route's choice
     const i64 xmin = a.xmin(), xmax = a.xmax();
     // Within the words every doubled j is at most 32, and so is the x range.
     TAVREL_ASSERT(xmax < xmin || (xmax - xmin) / 2 <= WORD_FACTORIALS);
@@ -485,10 +489,10 @@ template <typename T, typename Round> bool nine_j_from_words(const nine &a, T *v
     const bool negative = totals[1] > totals[0];
     const u128 sum = negative ? totals[1] - totals[0] : totals[0] - totals[1];
     if (sum >> 64 != 0) return false;
-    *v = T{};
     // A zero sum rounds to +0, as the exact value's conversion gives it.
     if (sum != 0)
-        *v = round(static_cast<uint64_t>(sum), den, p[3], (negative ? -1 : 1) * a.phase());
+        *v = round(exact_words{static_cast<uint64_t>(sum), 1, den, 1, p[3],
+                               (negative ? -1 : 1) * a.phase()});
     return true;
 }
 
@@ -502,102 +506,69 @@ plan plan_9j(const nine &a) {
     return evaluation_plan(p, largest_factorial(a), 0, p.factorial_bound + 4);
 }
 
-/* The rounded value: from the words where they hold it, else from the
- * exact value. */
-template <typename T>
-T wigner9j_rounded(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
-                   int tj33) {
-    const auto round = [](uint64_t sum, uint64_t den, uint64_t sqrt_den, int sign) {
-        if constexpr (std::is_same_v<T, double>) // non-zero words: no test
-            return words_to_double(sum, 1, den, 1, sqrt_den, sign);
-        else
-            return words_to<T>(exact_words{sum, 1, den, 1, sqrt_den, sign});
-    };
-    if (T v; nine_j_from_words({tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33}, &v, round))
-        return v;
-    return evaluate_rounded<T>([=](tavrel_exact_t *e) {
-        wigner9j_exact(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, e);
-    });
-}
+/* {j11 j12 j13; j21 j22 j23; j31 j32 j33}, its sum over x on up to
+ * `threads` threads. */
+struct nine_j {
+    static constexpr const family_info &info = families::wigner9j;
+    using args = family_args<9>;
+    static constexpr bool over_sqrt_pi = false;
+    int threads = 1;
+
+    static nine symbol(const args &a) {
+        return {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]};
+    }
+    static plan plan_of(const args &a) { return plan_9j(symbol(a)); }
+    /* A symbol that breaks a triad is the words' zero at once, before its
+     * largest factorial is formed. */
+    [[gnu::always_inline]] static route route_of(const args &a) {
+        const nine s = symbol(a);
+        return breaks_a_triad(triads_or(s)) || largest_factorial(s) <= WORD_FACTORIALS
+                   ? route::words
+                   : route::exact;
+    }
+    template <typename R, typename Round>
+    [[gnu::always_inline]] static bool words(const args &a, R *out, Round round) {
+        return nine_j_from_words(symbol(a), out, round);
+    }
+    void exact(const args &a, const plan &p, tavrel_exact_t *out) const {
+        const nine s = symbol(a);
+        out->phase = s.phase();
+        frame f(p, 5);
+        f.reserve(out, 0, 5);
+        on_vectors(p, f, [&](auto v) { wigner9j_with(s, p, threads, v, out, f); });
+    }
+};
+
+/* X(j1 j2 j12; j3 j4 j34; j13 j24 J)
+ *   = sqrt((2j12+1)(2j34+1)(2j13+1)(2j24+1)) {j1 j2 j12; j3 j4 j34; j13 j24 J}. */
+struct fano_x_coefficient {
+    static constexpr const family_info &info = families::fano_x;
+    using args = family_args<9>;
+    static constexpr bool over_sqrt_pi = false;
+    // The positions of j12, j34, j13 and j24, whose multiplicities multiply in.
+    static constexpr int multiplicities[4] = {2, 5, 6, 7};
+
+    static plan plan_of(const args &a) { return nine_j::plan_of(a); }
+    [[gnu::always_inline]] static route route_of(const args &a) { return nine_j::route_of(a); }
+    template <typename R, typename Round>
+    [[gnu::always_inline]] static bool words(const args &a, R *out, Round round) {
+        exact_words w;
+        if (!nine_j::words(a, &w, [](const exact_words &x) { return x; })) return false;
+        if (w.sum != 0)
+            for (int i : multiplicities)
+                if (!mul_sqrt_int_words(&w, a[i] + 1)) return false;
+        *out = w.sum != 0 ? round(w) : R{};
+        return true;
+    }
+    // A non-zero 9j keeps every argument far below the int range.
+    static void exact(const args &a, const plan &p, tavrel_exact_t *out) {
+        nine_j{}.exact(a, p, out);
+        for (int i : multiplicities) tavrel_exact_mul_sqrt_int(out, a[i] + 1);
+    }
+};
 
 } // namespace
 
-bool tavrel::wigner9j_words(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
-                            int tj32, int tj33, exact_words *w) {
-    return nine_j_from_words({tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33}, w,
-                             [](uint64_t sum, uint64_t den, uint64_t sqrt_den, int sign) {
-                                 return exact_words{sum, 1, den, 1, sqrt_den, sign};
-                             });
-}
-
-extern "C" {
-
-void wigner9j_exact(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
-                    int tj33, tavrel_exact_t *out) {
-    wigner9j_exact_threads(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, 1, out);
-}
-
-void wigner9j_exact_threads(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
-                            int tj32, int tj33, int threads, tavrel_exact_t *out) {
-    tavrel_exact_reset(out);
-    const nine a{tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33};
-    const plan p = plan_9j(a);
-    if (p.zero) {
-        out->is_zero = 1;
-        return;
-    }
-    if (p.verdict) stop_at_limit(p);
-    out->phase = a.phase();
-    frame f(p, 5);
-    f.reserve(out, 0, 5);
-    on_vectors(p, f, [&](auto v) { wigner9j_with(a, p, threads, v, out, f); });
-}
-
-float wigner9j_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
-                 int tj33) {
-    return wigner9j_rounded<float>(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33);
-}
-
-double wigner9j(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
-                int tj33) {
-    return wigner9j_rounded<double>(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33);
-}
-
-long double wigner9j_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
-                       int tj32, int tj33) {
-    return wigner9j_rounded<long double>(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33);
-}
-
-float wigner9j_threads_f(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
-                         int tj32, int tj33, int threads) {
-    return evaluate_rounded<float>([=](tavrel_exact_t *e) {
-        wigner9j_exact_threads(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, threads, e);
-    });
-}
-
-double wigner9j_threads(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
-                        int tj32, int tj33, int threads) {
-    return evaluate_rounded<double>([=](tavrel_exact_t *e) {
-        wigner9j_exact_threads(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, threads, e);
-    });
-}
-
-long double wigner9j_threads_l(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
-                               int tj32, int tj33, int threads) {
-    return evaluate_rounded<long double>([=](tavrel_exact_t *e) {
-        wigner9j_exact_threads(tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33, threads, e);
-    });
-}
-
-int wigner9j_exceeds_limits(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
-                            int tj32, int tj33) {
-    return plan_9j({tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33}).verdict;
-}
-
-int wigner9j_max_factorial(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31,
-                           int tj32, int tj33) {
-    return saturate(
-        plan_9j({tj11, tj12, tj13, tj21, tj22, tj23, tj31, tj32, tj33}).factorial_bound);
-}
-
-} // extern "C"
+TAVREL_ENTRY_POINTS(wigner9j, 9, nine_j)
+TAVREL_THREADS_ENTRY_POINTS(wigner9j, 9, nine_j)
+TAVREL_ENTRY_POINTS(fano_x, 9, fano_x_coefficient)

@@ -106,17 +106,9 @@ void tavrel_exact_free(tavrel_exact_t *x) {
  * word (n is an int), multiplied in once. */
 void tavrel_exact_mul_sqrt_int(tavrel_exact_t *x, int n) {
     if (n == 1 || x->is_zero) return;
-    uint64_t square_root = 1, free = 1;
-    const int rest = tavrel::factorise(n, [&](int i, int k) {
-        const auto p = static_cast<uint64_t>(g_primes[i]);
-        for (int h = 0; h < k / 2; ++h) square_root *= p;
-        if (k & 1) free *= p;
-    });
-    // A factor beyond the table: its square root is irrational unless it is
-    // a square, and either way keeping it under the root keeps the value.
-    free *= static_cast<uint64_t>(rest);
-    tavrel::mul_word(&x->num, square_root);
-    tavrel::mul_word(&x->sqrt_num, free);
+    const tavrel::square_split s = tavrel::split_square(n);
+    tavrel::mul_word(&x->num, s.square_root);
+    tavrel::mul_word(&x->sqrt_num, s.free);
 }
 
 float tavrel_exact_to_float(const tavrel_exact_t *x) {

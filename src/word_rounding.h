@@ -6,6 +6,7 @@
 
 #include "basics.h"
 #include "float_scale.h"
+#include "primes.h"
 
 #include <array>
 #include <bit>
@@ -87,11 +88,11 @@ struct exact_words {
     int sign;
 };
 
-/* tavrel_exact_to_float, _double or _long_double of such a value; a zero
- * sum gives +0.  The double by words_to_double's register form, the others
+/* tavrel_exact_to_float, _double or _long_double of such a value with a
+ * non-zero sum: the double by words_to_double's register form, the others
  * by the conversion's sequence on the words' splits. */
-template <typename T> T words_to(const exact_words &w) {
-    if (w.sum == 0) return T(0);
+template <typename T> [[gnu::always_inline]] inline T nonzero_words_to(const exact_words &w) {
+    TAVREL_ASSERT(w.sum != 0);
     if constexpr (std::is_same_v<T, double>)
         return words_to_double(w.sum, w.num, w.den, w.sqrt_num, w.sqrt_den, w.sign);
     const auto split = [](uint64_t v) {
@@ -104,22 +105,22 @@ template <typename T> T words_to(const exact_words &w) {
     return v * static_cast<T>(w.sign);
 }
 
-/* n = square_root^2 free, free square-free, for 1 <= n <= 33: the factors
- * tavrel_exact_mul_sqrt_int multiplies in, from a table, for the 2j + 1 of
- * a symbol in the words (every doubled j at most 32 there). */
-struct sqrt_parts {
-    uint64_t square_root, free;
-};
-inline constexpr auto k_sqrt_parts = [] {
-    std::array<sqrt_parts, 34> t{};
-    for (int n = 1; n < 34; ++n) {
+/* split_square(n) for 1 <= n < WORD_SQUARE_SPLITS, the 2j + 1 of a symbol
+ * in the words (every doubled j at most 32 there): a table, which the word
+ * routes read in a few cycles where the factoriser would cost them more. */
+constexpr int WORD_SQUARE_SPLITS = 34;
+inline constexpr auto k_word_square_splits = [] {
+    std::array<square_split, WORD_SQUARE_SPLITS> t{};
+    for (int n = 1; n < WORD_SQUARE_SPLITS; ++n) {
         uint64_t square_root = 1, free = 1;
         for (int p = 2, m = n; m > 1; ++p) {
             int k = 0;
-            for (; m % p == 0; m /= p) ++k;
+            for (; m % p == 0; ++k) m /= p;
             for (int h = 0; h < k / 2; ++h) square_root *= static_cast<uint64_t>(p);
             if (k % 2) free *= static_cast<uint64_t>(p);
         }
+        // Assigned whole: GCC 12 at -O2 drops the default member
+        // initializers of elements updated in place here.
         t[n] = {square_root, free};
     }
     return t;
@@ -128,27 +129,11 @@ inline constexpr auto k_sqrt_parts = [] {
 /* w times sqrt(n), as tavrel_exact_mul_sqrt_int multiplies a value by it,
  * or false where num or sqrt_num leaves its word. */
 inline bool mul_sqrt_int_words(exact_words *w, int n) {
-    TAVREL_ASSERT(n >= 1 && n < 34);
-    const sqrt_parts &r = k_sqrt_parts[static_cast<size_t>(n)];
-    return !__builtin_mul_overflow(w->num, r.square_root, &w->num) &&
-           !__builtin_mul_overflow(w->sqrt_num, r.free, &w->sqrt_num);
+    TAVREL_ASSERT(n >= 1 && n < WORD_SQUARE_SPLITS);
+    const square_split &s = k_word_square_splits[static_cast<size_t>(n)];
+    return !__builtin_mul_overflow(w->num, s.square_root, &w->num) &&
+           !__builtin_mul_overflow(w->sqrt_num, s.free, &w->sqrt_num);
 }
-
-/* The words of wigner3j_exact for a symbol whose factorials reach at most
- * WORD_FACTORIALS! (and whose integers fit their words), formed without an
- * exact value: a symbol that vanishes has a zero sum; false for any other
- * symbol, which takes the exact path. */
-bool wigner3j_words(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, exact_words *w);
-/* The same for clebsch_gordan_exact, gaunt_exact (its exact part),
- * gaunt_real_exact, wigner6j_exact, wigner9j_exact and fano_x_exact. */
-bool clebsch_gordan_words(int tj1, int tm1, int tj2, int tm2, int tJ, int tM, exact_words *w);
-bool gaunt_words(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, exact_words *w);
-bool gaunt_real_words(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, exact_words *w);
-bool wigner6j_words(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, exact_words *w);
-bool wigner9j_words(int tj11, int tj12, int tj13, int tj21, int tj22, int tj23, int tj31, int tj32,
-                    int tj33, exact_words *w);
-bool fano_x_words(int tj1, int tj2, int tj12, int tj3, int tj4, int tj34, int tj13, int tj24,
-                  int tJ, exact_words *w);
 
 } // namespace tavrel
 

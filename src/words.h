@@ -6,7 +6,7 @@
 #ifndef TAVREL_WORDS_H
 #define TAVREL_WORDS_H
 
-#include "tavrel.h"
+#include "tavrel_arithmetic.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #ifndef TAVREL_XALLOC_H
 #define TAVREL_XALLOC_H
 
-#include "tavrel.h"
+#include "tavrel_arithmetic.h"
 
 #include <cstddef>
 

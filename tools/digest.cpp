@@ -6,7 +6,8 @@
 // The first block of lines hashes the exact fields of the 3j, 6j and 9j
 // symbols only, as the digest always has, so that its figures compare with
 // earlier ones; the second ("+exact") adds the exact fields of the other five
-// families.
+// families; the third ("+cr") hashes the correctly rounded values in the
+// three precisions.
 //
 //   tavrel_digest [--dump] [--large]
 //
@@ -53,11 +54,11 @@ void append_ints(std::string &line, std::initializer_list<int> values) {
 
 /* The two digests of one family, or of all. */
 struct digests {
-    fnv first, with_exact;
+    fnv first, with_exact, nearest;
     void bytes(const void *p, size_t n) { first.bytes(p, n), with_exact.bytes(p, n); }
 };
 
-void add_bigint(fnv &f, std::string &line, const bigint_t &b) {
+void add_bigint(fnv &f, std::string &line, const tavrel_bigint_t &b) {
     f.value(b.len);
     f.bytes(b.words, b.len * sizeof(uint64_t));
     if (!g_dump) return;
@@ -77,11 +78,11 @@ void add_exact(fnv &f, std::string &line, const tavrel_exact_t &x) {
     f.value(x.phase);
     f.value(x.sum_sign);
     if (g_dump) append_ints(line, {x.phase, x.sum_sign});
-    for (const bigint_t *b : {&x.sum, &x.num, &x.den, &x.sqrt_num, &x.sqrt_den})
+    for (const tavrel_bigint_t *b : {&x.sum, &x.num, &x.den, &x.sqrt_num, &x.sqrt_den})
         add_bigint(f, line, *b);
 }
 
-template <typename T> void add_float(digests &f, std::string &line, T v) {
+template <typename T, typename Sink> void add_float(Sink &f, std::string &line, T v) {
     unsigned char b[sizeof(T)] = {};
     // Only the value bits of long double: its padding bytes are undefined.
     std::memcpy(b, &v, sizeof(T) == 16 ? 10 : sizeof(T));
@@ -154,7 +155,14 @@ struct family {
     ex9 e9;
     int (*lim6)(int, int, int, int, int, int);
     int (*lim9)(int, int, int, int, int, int, int, int, int);
-    bool exact_in_first_block; // the exact fields the first block has always held
+    bool exact_in_first_block;
+    // The correctly rounded values.
+    fn6f c6f;
+    fn6 c6;
+    fn6l c6l;
+    fn9f c9f;
+    fn9 c9;
+    fn9l c9l; // the exact fields the first block has always held
 };
 
 void run_family(const family &fam, digests &total, std::vector<digests> &fam_digests, bool large) {
@@ -188,11 +196,20 @@ void run_family(const family &fam, digests &total, std::vector<digests> &fam_dig
                 add_float(d, line, fam.f9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
                 add_float(d, line, fam.f9l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
                 fam.e9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], &x);
+                add_float(d.nearest, line,
+                          fam.c9f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
+                add_float(d.nearest, line,
+                          fam.c9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
+                add_float(d.nearest, line,
+                          fam.c9l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
             } else {
                 add_float(d, line, fam.f6f(a[0], a[1], a[2], a[3], a[4], a[5]));
                 add_float(d, line, fam.f6(a[0], a[1], a[2], a[3], a[4], a[5]));
                 add_float(d, line, fam.f6l(a[0], a[1], a[2], a[3], a[4], a[5]));
                 fam.e6(a[0], a[1], a[2], a[3], a[4], a[5], &x);
+                add_float(d.nearest, line, fam.c6f(a[0], a[1], a[2], a[3], a[4], a[5]));
+                add_float(d.nearest, line, fam.c6(a[0], a[1], a[2], a[3], a[4], a[5]));
+                add_float(d.nearest, line, fam.c6l(a[0], a[1], a[2], a[3], a[4], a[5]));
             }
             add_exact(d.with_exact, line, x);
             if (fam.exact_in_first_block) {
@@ -206,6 +223,7 @@ void run_family(const family &fam, digests &total, std::vector<digests> &fam_dig
     fam_digests.push_back(d);
     total.first.value(d.first.h);
     total.with_exact.value(d.with_exact.h);
+    total.nearest.value(d.nearest.h);
 }
 
 } // namespace
@@ -224,21 +242,29 @@ int main(int argc, char **argv) {
     }
     const family families[] = {
         {"wigner3j", wigner3j_f, wigner3j, wigner3j_l, nullptr, nullptr, nullptr, wigner3j_exact,
-         nullptr, wigner3j_exceeds_limits, nullptr, true},
+         nullptr, wigner3j_exceeds_limits, nullptr, true, wigner3j_cr_f, wigner3j_cr, wigner3j_cr_l,
+         nullptr, nullptr, nullptr},
         {"wigner6j", wigner6j_f, wigner6j, wigner6j_l, nullptr, nullptr, nullptr, wigner6j_exact,
-         nullptr, wigner6j_exceeds_limits, nullptr, true},
+         nullptr, wigner6j_exceeds_limits, nullptr, true, wigner6j_cr_f, wigner6j_cr, wigner6j_cr_l,
+         nullptr, nullptr, nullptr},
         {"wigner9j", nullptr, nullptr, nullptr, wigner9j_f, wigner9j, wigner9j_l, nullptr,
-         wigner9j_exact, nullptr, wigner9j_exceeds_limits, true},
+         wigner9j_exact, nullptr, wigner9j_exceeds_limits, true, nullptr, nullptr, nullptr,
+         wigner9j_cr_f, wigner9j_cr, wigner9j_cr_l},
         {"clebsch_gordan", clebsch_gordan_f, clebsch_gordan, clebsch_gordan_l, nullptr, nullptr,
-         nullptr, clebsch_gordan_exact, nullptr, clebsch_gordan_exceeds_limits, nullptr, false},
+         nullptr, clebsch_gordan_exact, nullptr, clebsch_gordan_exceeds_limits, nullptr, false,
+         clebsch_gordan_cr_f, clebsch_gordan_cr, clebsch_gordan_cr_l, nullptr, nullptr, nullptr},
         {"racah_w", racah_w_f, racah_w, racah_w_l, nullptr, nullptr, nullptr, racah_w_exact,
-         nullptr, racah_w_exceeds_limits, nullptr, false},
+         nullptr, racah_w_exceeds_limits, nullptr, false, racah_w_cr_f, racah_w_cr, racah_w_cr_l,
+         nullptr, nullptr, nullptr},
         {"fano_x", nullptr, nullptr, nullptr, fano_x_f, fano_x, fano_x_l, nullptr, fano_x_exact,
-         nullptr, fano_x_exceeds_limits, false},
+         nullptr, fano_x_exceeds_limits, false, nullptr, nullptr, nullptr, fano_x_cr_f, fano_x_cr,
+         fano_x_cr_l},
         {"gaunt", gaunt_f, gaunt, gaunt_l, nullptr, nullptr, nullptr, gaunt_exact, nullptr,
-         gaunt_exceeds_limits, nullptr, false},
+         gaunt_exceeds_limits, nullptr, false, gaunt_cr_f, gaunt_cr, gaunt_cr_l, nullptr, nullptr,
+         nullptr},
         {"gaunt_real", gaunt_real_f, gaunt_real, gaunt_real_l, nullptr, nullptr, nullptr,
-         gaunt_real_exact, nullptr, gaunt_real_exceeds_limits, nullptr, false},
+         gaunt_real_exact, nullptr, gaunt_real_exceeds_limits, nullptr, false, gaunt_real_cr_f,
+         gaunt_real_cr, gaunt_real_cr_l, nullptr, nullptr, nullptr},
     };
     digests total;
     std::vector<digests> each;
@@ -252,5 +278,10 @@ int main(int argc, char **argv) {
         std::printf("%-22s %016" PRIx64 "\n", name.c_str(), each[i].with_exact.h);
     }
     std::printf("%-22s %016" PRIx64 "\n", "all+exact", total.with_exact.h);
+    for (size_t i = 0; i < each.size(); ++i) {
+        const std::string name = std::string(families[i].name) + "+cr";
+        std::printf("%-22s %016" PRIx64 "\n", name.c_str(), each[i].nearest.h);
+    }
+    std::printf("%-22s %016" PRIx64 "\n", "all+cr", total.nearest.h);
     return 0;
 }

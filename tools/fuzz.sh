@@ -53,7 +53,7 @@ stale() { # stale OBJECT SOURCE...: the object is missing or older than a source
     local o=$1 s
     shift
     [ -e "$o" ] || return 0
-    for s in "$@" include/tavrel.h tools/fuzz.sh; do
+    for s in "$@" include/tavrel.h include/tavrel_arithmetic.h tools/fuzz.sh; do
         [ "$s" -nt "$o" ] && return 0
     done
     return 1

@@ -22,9 +22,6 @@ import oracle_coupling as oc  # noqa: E402
 
 mpmath.mp.prec = 200
 
-FAMILIES = ("wigner3j", "wigner6j", "wigner9j", "clebsch_gordan", "racah_w", "fano_x", "gaunt",
-            "gaunt_real")
-ARITY = {"wigner9j": 9, "fano_x": 9}
 ORACLE = {"wigner3j": oracle.wigner3j, "wigner6j": oracle.wigner6j, "wigner9j": oracle.wigner9j,
           "clebsch_gordan": oc.clebsch_gordan, "racah_w": oc.racah_w, "fano_x": oc.fano_x,
           "gaunt": oc.gaunt_sqrt_pi, "gaunt_real": oc.gaunt_real_sqrt_pi}
@@ -49,12 +46,18 @@ def long_double_bits():
     return 64
 
 
+def families():
+    """{name: arity} of the coefficient families, from the extension's table."""
+    import tavrel._tavrel
+
+    return {name: len(params) for name, params in tavrel._tavrel.FAMILIES.items()}
+
+
 def library():
     import tavrel
 
     lib = ctypes.CDLL(tavrel.get_library())
-    for family in FAMILIES:
-        n = ARITY.get(family, 6)
+    for family, n in families().items():
         for suffix, restype in (("_f", ctypes.c_float), ("", ctypes.c_double),
                                 ("_l", _LongDouble), ("_cr_f", ctypes.c_float),
                                 ("_cr", ctypes.c_double), ("_cr_l", _LongDouble)):
@@ -178,7 +181,7 @@ def worst_errors(cases, seed=2026):
     lib = library()
     ld_bits = long_double_bits()
     out = {}
-    for family in FAMILIES:
+    for family in families():
         rng = random.Random("%d:%s" % (seed, family))
         worst = dict.fromkeys(PRECISIONS, 0.0)
         for _ in range(cases):

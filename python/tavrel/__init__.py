@@ -145,5 +145,6 @@ def get_library():
 
 
 def get_include():
-    """Directory of the headers tavrel.h, tavrel.hpp (C++) and tavrel.f90 (Fortran)."""
+    """Directory of the headers tavrel.h, tavrel_arithmetic.h (the arithmetic
+    layer), tavrel.hpp (C++) and tavrel.f90 (Fortran)."""
     return os.path.join(_HERE, "include")

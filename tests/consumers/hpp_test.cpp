@@ -55,7 +55,21 @@ template <size_t N> struct family_case {
     std::array<int, N> twice;
     std::function<three(const std::array<spin, N> &)> cpp, cpp_cr;
     std::function<three(const std::array<int, N> &)> c, c_cr;
+    // The C++ batches of one tuple, both roundings.
+    std::function<three(const std::array<int, N> &)> batch, batch_cr;
+    // The limit verdict and largest factorial: C++ then C.
+    std::function<std::array<int, 2>(const std::array<spin, N> &)> cpp_limits;
+    std::function<std::array<int, 2>(const std::array<int, N> &)> c_limits;
 };
+
+// The three precisions of a batch of the one tuple t.
+template <class Batch, size_t N> three batch_of_one(Batch batch, const std::array<int, N> &t) {
+    float f;
+    double d;
+    long double l;
+    batch(t.data(), &f, &d, &l);
+    return three{f, d, l};
+}
 
 template <size_t N> std::array<spin, N> spins(const std::array<int, N> &twice) {
     std::array<spin, N> s;
@@ -84,6 +98,30 @@ template <size_t N> std::array<spin, N> spins(const std::array<int, N> &twice) {
                 return three{::fam##_cr_f ARGS##n(t), ::fam##_cr ARGS##n(t),                       \
                              ::fam##_cr_l ARGS##n(t)};                                             \
             },                                                                                     \
+            [](const auto &t) {                                                                    \
+                return batch_of_one(                                                               \
+                    [](const int *a, auto *f, auto *d, auto *l) {                                  \
+                        tavrel::fam##_batch(a, 1, f, 1), tavrel::fam##_batch(a, 1, d, 2);          \
+                        tavrel::fam##_batch(a, 1, l);                                              \
+                    },                                                                             \
+                    t);                                                                            \
+            },                                                                                     \
+            [](const auto &t) {                                                                    \
+                return batch_of_one(                                                               \
+                    [](const int *a, auto *f, auto *d, auto *l) {                                  \
+                        tavrel::fam##_batch_cr(a, 1, f, 1), tavrel::fam##_batch_cr(a, 1, d, 2);    \
+                        tavrel::fam##_batch_cr(a, 1, l);                                           \
+                    },                                                                             \
+                    t);                                                                            \
+            },                                                                                     \
+            [](const auto &s) {                                                                    \
+                return std::array<int, 2>{tavrel::fam##_exceeds_limits ARGS##n(s),                 \
+                                          tavrel::fam##_max_factorial ARGS##n(s)};                 \
+            },                                                                                     \
+            [](const auto &t) {                                                                    \
+                return std::array<int, 2>{::fam##_exceeds_limits ARGS##n(t),                       \
+                                          ::fam##_max_factorial ARGS##n(t)};                       \
+            },                                                                                     \
     }
 
 // 3j (5/2 2 3/2; 1/2 -1 1/2) and the like: no two arguments alike.
@@ -104,10 +142,16 @@ template <size_t N, size_t K> void expect_c_bits(const family_case<N> (&cases)[K
         EXPECT_NE(values[1], 0.0L) << c.name;
         EXPECT_EQ(values, c.c(c.twice)) << c.name;
         EXPECT_EQ(c.cpp_cr(s), c.c_cr(c.twice)) << c.name;
+        EXPECT_EQ(c.batch(c.twice), c.c(c.twice)) << c.name;
+        EXPECT_EQ(c.batch_cr(c.twice), c.c_cr(c.twice)) << c.name;
+        const std::array<int, 2> limits = c.cpp_limits(s);
+        EXPECT_EQ(limits, c.c_limits(c.twice)) << c.name;
+        EXPECT_EQ(limits[0], 0) << c.name;
+        EXPECT_GT(limits[1], 0) << c.name;
     }
 }
 
-TEST(Coefficients, SameBitsAsTheCFunctionsInEachPrecisionAndRounding) {
+TEST(Coefficients, ScalarsBatchesAndLimitsAreTheCFunctions) {
     expect_c_bits(cases6);
     expect_c_bits(cases9);
 }
@@ -278,6 +322,89 @@ TEST(Batch, SpanFormTakesContiguousRanges) {
     EXPECT_THROW(tavrel::fano_x_batch(args, wrong_size), std::invalid_argument);
 }
 #endif
+
+TEST(Batch, CorrectlyRoundedBatchesReportAsTheOthers) {
+    const std::vector<int> args{1, 1, 2, 1, -1, 0, 2, 2, 4, 2, -2, 0};
+    std::vector<double> out(2);
+    tavrel::wigner3j_batch_cr(args.data(), 2, out.data());
+    EXPECT_EQ(out, (std::vector<double>{::wigner3j_cr(1, 1, 2, 1, -1, 0),
+                                        ::wigner3j_cr(2, 2, 4, 2, -2, 0)}));
+    std::vector<int> bad = args;
+    bad[6] = bad[7] = 2 * 10010;
+    try {
+        tavrel::wigner3j_batch_cr(bad.data(), 2, out.data());
+        ADD_FAILURE() << "no batch_limit_error";
+    } catch (const tavrel::batch_limit_error &e) {
+        EXPECT_EQ(e.what(), factorial_message);
+        EXPECT_EQ(e.index(), 1u);
+    }
+    try {
+        tavrel::gaunt_batch_cr(args.data(), 2, out.data(), -1);
+        ADD_FAILURE() << "no invalid_argument";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_EQ(std::string(e.what()).rfind("tavrel: gaunt_batch_cr:", 0), 0u) << e.what();
+    }
+#ifdef TAVREL_HPP_SPAN
+    std::array<float, 2> out_f{};
+    tavrel::wigner3j_batch_cr(args, out_f, 1);
+    EXPECT_EQ(out_f[1], ::wigner3j_cr_f(2, 2, 4, 2, -2, 0));
+    EXPECT_THROW(tavrel::wigner3j_batch_cr(args, std::vector<float>(3)), std::invalid_argument);
+#endif
+}
+
+TEST(Blocks, EveryElementIsTheScalarFunctionsDouble) {
+    // (1/2 1/2 1; 1/2 -1/2 0) = 1/sqrt(6) at a = 1, b = 0, c = 1.
+    const std::vector<double> small = tavrel::wigner3j_block(h, h, 1);
+    ASSERT_EQ(small.size(), 2u * 2 * 3);
+    EXPECT_NEAR(small[(1 * 2 + 0) * 3 + 1], 1 / std::sqrt(6.0), 4e-16);
+
+    const int t1 = 3, t2 = 4, t3 = 5;
+    const std::vector<double> w = tavrel::wigner3j_block(spin::half(t1), 2, spin::half(t3));
+    const std::vector<double> cg = tavrel::clebsch_gordan_block(spin::half(t1), 2, spin::half(t3));
+    ASSERT_EQ(w.size(), size_t{(t1 + 1) * (t2 + 1) * (t3 + 1)});
+    ASSERT_EQ(cg.size(), w.size());
+    size_t nonzero = 0;
+    for (int a = 0; a <= t1; ++a)
+        for (int b = 0; b <= t2; ++b)
+            for (int c = 0; c <= t3; ++c) {
+                const size_t at = (size_t(a) * (t2 + 1) + b) * (t3 + 1) + c;
+                const int m1 = 2 * a - t1, m2 = 2 * b - t2, m3 = 2 * c - t3;
+                EXPECT_EQ(w[at], ::wigner3j(t1, t2, t3, m1, m2, m3)) << at;
+                EXPECT_EQ(cg[at], ::clebsch_gordan(t1, m1, t2, m2, t3, m3)) << at;
+                nonzero += w[at] != 0;
+            }
+    EXPECT_GT(nonzero, 0u);
+
+    // Beyond the table: the limit message, before a block of 3 * 10^11
+    // doubles is allocated.
+    EXPECT_EQ(domain_message([] { tavrel::wigner3j_block(6674, 6673, 6673); }), factorial_message);
+    EXPECT_EQ(domain_message([] { tavrel::clebsch_gordan_block(6674, 6673, 6673); }),
+              factorial_message);
+    EXPECT_THROW(tavrel::wigner3j_block(-1, 1, 1), std::domain_error);
+}
+
+TEST(Blocks, RealBasisIsTheCFunctionsInPlace) {
+    std::vector<double> w = tavrel::wigner3j_block(1, 2, 3), c_form = w;
+    ASSERT_EQ(::tavrel_wigner3j_block_to_real(2, 4, 6, c_form.data()), 0);
+    tavrel::wigner3j_block_to_real(1, 2, 3, w);
+    EXPECT_EQ(w, c_form);
+    std::vector<double> cg = tavrel::clebsch_gordan_block(1, 1, 2), cg_c = cg;
+    ASSERT_EQ(::tavrel_clebsch_gordan_block_to_real(2, 2, 4, cg_c.data()), 0);
+    tavrel::clebsch_gordan_block_to_real(1, 1, 2, cg);
+    EXPECT_EQ(cg, cg_c);
+
+    // (1 1 0) in the real basis: -delta_ab / sqrt(3).
+    std::vector<double> r = tavrel::wigner3j_block(1, 1, 0);
+    tavrel::wigner3j_block_to_real(1, 1, 0, r);
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            EXPECT_NEAR(r[3 * a + b], a == b ? -1 / std::sqrt(3.0) : 0.0, 4e-16) << a << b;
+
+    std::vector<double> wrong(5);
+    EXPECT_THROW(tavrel::wigner3j_block_to_real(1, 1, 0, wrong), std::invalid_argument);
+    std::vector<double> half = tavrel::wigner3j_block(h, h, 1);
+    EXPECT_THROW(tavrel::wigner3j_block_to_real(h, h, 1, half), std::domain_error);
+}
 
 TEST(BasisMatrix, RowsAreTheRealHarmonicsInTheComplexOnes) {
     // S_1,-1 = i (Y_1^-1 + Y_1^1)/sqrt(2), S_1,0 = Y_1^0,

@@ -2,7 +2,7 @@
 // each operation run by the library and by GMP, the results compared word
 // for word after every step.  Conversions are checked against a rounding
 // computed here from GMP's exact bits.
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <gmp.h>
 

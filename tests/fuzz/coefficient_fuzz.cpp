@@ -3,7 +3,7 @@
 // Each evaluation must not crash, its three precisions must agree within
 // their rounding, the exact value must be well formed, and the family's
 // symmetries must hold on the double results.
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <algorithm>
 #include <cfloat>

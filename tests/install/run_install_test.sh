@@ -22,7 +22,8 @@ echo "== cmake --install into $prefix"
 
 libdir=$(dirname "$(find "$prefix" -name 'libtavrel.so' | head -n 1)")
 pcdir=$(dirname "$(find "$prefix" -name 'tavrel.pc' | head -n 1)")
-for f in "$libdir/libtavrel.so" "$pcdir/tavrel.pc" "$prefix/include/tavrel.hpp" \
+for f in "$libdir/libtavrel.so" "$pcdir/tavrel.pc" "$prefix/include/tavrel.h" \
+    "$prefix/include/tavrel_arithmetic.h" "$prefix/include/tavrel.hpp" \
     "$prefix/include/tavrel.f90"; do
     if [ ! -e "$f" ]; then
         echo "install is missing $f" >&2

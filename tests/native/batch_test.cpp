@@ -1,7 +1,7 @@
 // Batch evaluation: the bits of the scalar functions for every family,
 // precision and thread count; the limits of all tuples checked before any
 // value is written; empty and invalid calls; worker threads that clean up.
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,10 @@
 #include <functional>
 #include <malloc.h>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -35,9 +37,14 @@ template <typename T> value_bits bits_of(T v) {
 
 template <typename T> using batch_fn = int (*)(const int *, size_t, T *, int, size_t *);
 
+// What a parameter stands for, as families.inc writes it: a momentum, its
+// projection, a harmonic's degree, its order.
+enum kind { J, M, L, O };
+
 struct family {
     const char *name;
     size_t arity;
+    std::array<kind, 9> kinds;
     float (*as_float)(const int *a);
     double (*as_double)(const int *a);
     long double (*as_long)(const int *a);
@@ -50,18 +57,19 @@ struct family {
     // (the prime verdict for the Gaunt coefficients).
     std::array<int, 9> too_large;
     std::array<int, 9> too_large_too;
+
+    bool has(kind k) const {
+        return std::find(kinds.begin(), kinds.begin() + arity, k) != kinds.begin() + arity;
+    }
 };
 
-#define SIX(f) f(a[0], a[1], a[2], a[3], a[4], a[5])
-#define NINE(f) f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8])
-#define FAMILY(name, ARGS, arity, big, big2)                                                       \
-    family {                                                                                       \
-        #name, arity, [](const int *a) { return ARGS(name##_f); },                                 \
-            [](const int *a) { return ARGS(name); }, [](const int *a) { return ARGS(name##_l); },  \
-            [](const int *a) { return ARGS(name##_exceeds_limits); },                              \
-            [](const int *a) { return ARGS(name##_max_factorial); }, tavrel_##name##_batch_f,      \
-            tavrel_##name##_batch, tavrel_##name##_batch_l, big, big2                              \
-    }
+// A function of K ints called with an array of them.
+template <auto Fn, size_t... I> auto spread(const int *a, std::index_sequence<I...>) {
+    return Fn(a[I]...);
+}
+template <auto Fn, size_t K> auto on_array(const int *a) {
+    return spread<Fn>(a, std::make_index_sequence<K>{});
+}
 
 constexpr int B = 2 * 10010; // doubled j whose 3j needs a factorial above the table
 constexpr int S = 2 * 5005;  // doubled j whose 6j does
@@ -76,24 +84,73 @@ const std::array<int, 9> kcg_too{B + 2, 0, B, 0, 2, 0};
 const std::array<int, 9> kgaunt_prime{10010, 0, 10008, 0, 20018, 0};
 const std::array<int, 9> kgaunt_factorial{B, 0, B, 0, B, 0};
 
-const family kFamilies[] = {
-    FAMILY(wigner3j, SIX, 6, k3j, k3j_too),
-    FAMILY(wigner6j, SIX, 6, k6j, k6j_too),
-    FAMILY(wigner9j, NINE, 9, k9j, k9j_too),
-    FAMILY(clebsch_gordan, SIX, 6, kcg, kcg_too),
-    FAMILY(racah_w, SIX, 6, k6j, k6j_too),
-    FAMILY(fano_x, NINE, 9, k9j, k9j_too),
-    FAMILY(gaunt, SIX, 6, kgaunt_prime, kgaunt_factorial),
-    FAMILY(gaunt_real, SIX, 6, kgaunt_prime, kgaunt_factorial),
+// Each family's two tuples beyond the table; one without them fails the
+// limit tests below.
+struct beyond {
+    const char *name;
+    const std::array<int, 9> *too_large, *too_large_too;
 };
+const beyond kBeyond[] = {
+    {"wigner3j", &k3j, &k3j_too},
+    {"wigner6j", &k6j, &k6j_too},
+    {"wigner9j", &k9j, &k9j_too},
+    {"clebsch_gordan", &kcg, &kcg_too},
+    {"racah_w", &k6j, &k6j_too},
+    {"fano_x", &k9j, &k9j_too},
+    {"gaunt", &kgaunt_prime, &kgaunt_factorial},
+    {"gaunt_real", &kgaunt_prime, &kgaunt_factorial},
+};
+
+#define TAVREL_UNPAREN(...) __VA_ARGS__
+#define TAVREL_FAMILY(fn, k, params, kinds, ...)                                                   \
+    family{#fn,                                                                                    \
+           k,                                                                                      \
+           {TAVREL_UNPAREN kinds},                                                                 \
+           on_array<fn##_f, k>,                                                                    \
+           on_array<fn, k>,                                                                        \
+           on_array<fn##_l, k>,                                                                    \
+           on_array<fn##_exceeds_limits, k>,                                                       \
+           on_array<fn##_max_factorial, k>,                                                        \
+           tavrel_##fn##_batch_f,                                                                  \
+           tavrel_##fn##_batch,                                                                    \
+           tavrel_##fn##_batch_l,                                                                  \
+           {},                                                                                     \
+           {}},
+std::vector<family> table_of_families() {
+    std::vector<family> all{
+#include "../../src/families.inc"
+    };
+    for (family &f : all)
+        for (const beyond &b : kBeyond)
+            if (std::string(b.name) == f.name) {
+                f.too_large = *b.too_large;
+                f.too_large_too = *b.too_large_too;
+            }
+    return all;
+}
+#undef TAVREL_FAMILY
+#undef TAVREL_UNPAREN
+const std::vector<family> kFamilies = table_of_families();
+
+std::vector<const family *> families_with(bool (*keep)(const family &)) {
+    std::vector<const family *> out;
+    for (const family &f : kFamilies)
+        if (keep(f)) out.push_back(&f);
+    return out;
+}
+
+const family &family_named(const std::string &name) {
+    for (const family &f : kFamilies)
+        if (f.name == name) return f;
+    throw std::invalid_argument("no family " + name);
+}
 
 std::string family_name(const testing::TestParamInfo<const family *> &info) {
     return info.param->name;
 }
 
 bool is_projection_family(const family &f) {
-    const std::string n = f.name;
-    return n == "wigner3j" || n == "clebsch_gordan" || n == "gaunt" || n == "gaunt_real";
+    return f.has(M) || f.has(O);
 }
 
 /* A doubled z forming a triad with x and y. */
@@ -398,14 +455,13 @@ TEST_P(Batch, AStopFlagSetBeforehandStopsAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Batch,
-                         testing::Values(&kFamilies[0], &kFamilies[1], &kFamilies[2], &kFamilies[3],
-                                         &kFamilies[4], &kFamilies[5], &kFamilies[6],
-                                         &kFamilies[7]),
+                         testing::ValuesIn(families_with([](const family &) { return true; })),
                          family_name);
 
 TEST(BatchGauntVerdicts, PrimeAndFactorialAreTold) {
     // The one family with both verdicts: the first bad tuple's is returned.
-    for (const family *f : {&kFamilies[6], &kFamilies[7]}) {
+    // The families of harmonics: those with degrees.
+    for (const family *f : families_with([](const family &g) { return g.has(L); })) {
         ASSERT_EQ(f->exceeds(kgaunt_prime.data()), TAVREL_LIMIT_PRIME);
         ASSERT_EQ(f->exceeds(kgaunt_factorial.data()), TAVREL_LIMIT_FACTORIAL);
         const size_t n = 3000;
@@ -431,7 +487,7 @@ size_t bytes_in_use() {
 // The workers' records and factorial caches go with them.  Sanitizers bring
 // allocators this does not see; LeakSanitizer checks there instead.
 TEST(BatchMemory, WorkerThreadsHandBackTheirRecords) {
-    const family &f = kFamilies[1];
+    const family &f = family_named("wigner6j");
     std::mt19937 rng(11);
     const std::vector<int> args = random_tuples(f, 4000, rng);
     std::vector<double> out(args.size() / f.arity);

@@ -2,7 +2,7 @@
 // Karatsuba kernel against a plain schoolbook product, the kernel's scratch
 // bound checked with guard words, allocation-free work on reserved records,
 // and correctly rounded conversion at the carry, tie and overflow edges.
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <gtest/gtest.h>
 

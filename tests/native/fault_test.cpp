@@ -3,7 +3,7 @@
 // growth) is made to fail in turn, in a child process.  Each failure must end
 // the child by abort with the one diagnostic line and nothing else; one
 // request more to spare and the evaluation must come out right.
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <gtest/gtest.h>
 

@@ -27,16 +27,21 @@ testing::Environment *const threadsafe_death_tests =
 constexpr int X = INT_MAX;
 constexpr int N = INT_MIN;
 
+// The line of the call that stopped, any of this file's families.
+const std::string kCall = "libtavrel: in [a-z_]+\\([a-zA-Z0-9=, -]*\\), arguments doubled\n";
+
 std::string factorial_line(const std::string &n) {
     return "^libtavrel: factorial argument " + n +
            " exceeds MAX_FACTORIAL_ARG=20020 \\(angular momenta too large for prime "
-           "table\\)\nlibtavrel: aborting\n$";
+           "table\\)\n" +
+           kCall + "libtavrel: aborting\n$";
 }
 
 std::string prime_line(int n) {
     return "^libtavrel: pfrac_mul_int argument " + std::to_string(n) +
            " exceeds PRIME_SIEVE_LIMIT=20011 \\(angular momenta too large for prime "
-           "table\\)\nlibtavrel: aborting\n$";
+           "table\\)\n" +
+           kCall + "libtavrel: aborting\n$";
 }
 
 struct Args6 {

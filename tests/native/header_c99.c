@@ -1,5 +1,8 @@
-/* Compiled as strict C99 with -Werror: the public header must not need C++
- * or any extension, and the library must link and run from plain C. */
+/* Compiled as strict C99 with -Werror: the public headers must not need C++
+ * or any extension, and the library must link and run from plain C.  The
+ * arithmetic layer comes in through TAVREL_ARITHMETIC, as its callers ask
+ * for it; tests/native/user_symbols.c compiles tavrel.h alone. */
+#define TAVREL_ARITHMETIC
 #include <tavrel.h>
 
 int main(void) {

@@ -3,7 +3,7 @@
 // shows it), and thread clean-up, or the thread's end, hands back
 // everything the thread took.
 // MemoryLeak also runs under valgrind (memory_valgrind.cmake).
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 // The exact comparison of the correctly rounded functions.  This executable
 // carries its own build of src/nearest.cpp, whose margins are widened so that
-// most values take the big-integer decision; every result must equal, bit
-// for bit, the library's own (found past this executable with RTLD_NEXT),
-// which mostly decides without it and is checked against the Python oracle.
+// most values take the big-integer decision; its rounding of the library's
+// exact values must equal, bit for bit, the library's correctly rounded
+// functions, which mostly decide without it and are checked against the
+// Python oracle.
+#include "nearest.h"
 #include "tavrel.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -91,39 +92,46 @@ template <typename T> bool same_bits(T a, T b) {
 
 template <typename T> using fn6 = T (*)(int, int, int, int, int, int);
 template <typename T> using fn9 = T (*)(int, int, int, int, int, int, int, int, int);
+using exact6 = void (*)(int, int, int, int, int, int, tavrel_exact_t *);
+using exact9 = void (*)(int, int, int, int, int, int, int, int, int, tavrel_exact_t *);
 
-/* This build's fn and the library's function of the same name agree. */
-template <typename T, typename F>
-void agree(const std::string &name, F fn, const std::string &family, int top, int count) {
-    auto theirs = reinterpret_cast<F>(dlsym(RTLD_NEXT, name.c_str()));
-    ASSERT_NE(theirs, nullptr) << "the library has no " << name;
-    ASSERT_NE(theirs, fn);
+/* This build's rounding of the family's exact values and the library's
+ * correctly rounded function cr agree. */
+template <typename T, typename Cr, typename Exact>
+void agree(const std::string &name, Cr cr, Exact exact, bool over_sqrt_pi,
+           const std::string &family, int top, int count) {
     rng r;
+    tavrel_exact_t x;
+    tavrel_exact_init(&x);
     for (int i = 0; i < count; ++i) {
         const args_t a = family_args(family, r, top);
-        T mine, lib;
-        if constexpr (std::is_same_v<F, fn9<T>>) {
-            mine = fn(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
-            lib = theirs(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+        T lib;
+        if constexpr (std::is_same_v<Cr, fn9<T>>) {
+            exact(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], &x);
+            lib = cr(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
         } else {
-            mine = fn(a[0], a[1], a[2], a[3], a[4], a[5]);
-            lib = theirs(a[0], a[1], a[2], a[3], a[4], a[5]);
+            exact(a[0], a[1], a[2], a[3], a[4], a[5], &x);
+            lib = cr(a[0], a[1], a[2], a[3], a[4], a[5]);
         }
+        const T mine = tavrel::round_nearest<T>(&x, over_sqrt_pi);
         ASSERT_TRUE(same_bits(mine, lib))
             << name << "(" << a[0] << ", " << a[1] << ", " << a[2] << ", " << a[3] << ", " << a[4]
             << ", " << a[5] << ", ...): exact decision " << static_cast<long double>(mine)
             << ", library " << static_cast<long double>(lib);
     }
+    tavrel_exact_free(&x);
 }
 
 #define AGREE(family, arity, top, count)                                                           \
     do {                                                                                           \
-        agree<float>(#family "_cr_f", static_cast<fn##arity<float>>(family##_cr_f), #family, top,  \
-                     count);                                                                       \
-        agree<double>(#family "_cr", static_cast<fn##arity<double>>(family##_cr), #family, top,    \
-                      count);                                                                      \
+        const bool over_sqrt_pi = std::string(#family).rfind("gaunt", 0) == 0;                     \
+        const auto exact = static_cast<exact##arity>(family##_exact);                              \
+        agree<float>(#family "_cr_f", static_cast<fn##arity<float>>(family##_cr_f), exact,         \
+                     over_sqrt_pi, #family, top, count);                                           \
+        agree<double>(#family "_cr", static_cast<fn##arity<double>>(family##_cr), exact,           \
+                      over_sqrt_pi, #family, top, count);                                          \
         agree<long double>(#family "_cr_l", static_cast<fn##arity<long double>>(family##_cr_l),    \
-                           #family, top, count);                                                   \
+                           exact, over_sqrt_pi, #family, top, count);                              \
     } while (0)
 
 TEST(NearestForced, SmallSymbols) {

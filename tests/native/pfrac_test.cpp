@@ -1,7 +1,7 @@
 // Prime-factorised fractions: Legendre exponents, the table limits and their
 // diagnostics, the conversions at the edge of the word accumulator, and the
 // per-thread factorial cache, observed through the allocations it makes.
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <gtest/gtest.h>
 

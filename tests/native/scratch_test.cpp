@@ -2,7 +2,7 @@
 // the lcm and term bookkeeping, warm-up, and that a warm record serves an
 // evaluation without a single allocation.  ScratchLeak also runs under
 // valgrind (valgrind.cmake).
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,44 +46,29 @@ struct family {
     long double (*as_long)(const int *a);
 };
 
-// clang-format off
+// A function of K ints called with an array of them.
+template <auto Fn, size_t... I> auto spread(const int *a, std::index_sequence<I...>) {
+    return Fn(a[I]...);
+}
+template <auto Fn, size_t K> auto on_array(const int *a) {
+    return spread<Fn>(a, std::make_index_sequence<K>{});
+}
+
+#define TAVREL_FAMILY(fn, k, ...)                                                                  \
+    {#fn, k, on_array<fn##_f, k>, on_array<fn, k>, on_array<fn##_l, k>},
 const family kFamilies[] = {
-    {"wigner3j", 6,
-     [](const int *a) { return wigner3j_f(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     [](const int *a) { return wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     [](const int *a) { return wigner3j_l(a[0], a[1], a[2], a[3], a[4], a[5]); }},
-    {"wigner6j", 6,
-     [](const int *a) { return wigner6j_f(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     [](const int *a) { return wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     [](const int *a) { return wigner6j_l(a[0], a[1], a[2], a[3], a[4], a[5]); }},
-    {"wigner9j", 9,
-     [](const int *a) { return wigner9j_f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); },
-     [](const int *a) { return wigner9j(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); },
-     [](const int *a) { return wigner9j_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); }},
-    {"clebsch_gordan", 6,
-     [](const int *a) { return clebsch_gordan_f(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     [](const int *a) { return clebsch_gordan(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     [](const int *a) { return clebsch_gordan_l(a[0], a[1], a[2], a[3], a[4], a[5]); }},
-    {"racah_w", 6,
-     [](const int *a) { return racah_w_f(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     [](const int *a) { return racah_w(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     [](const int *a) { return racah_w_l(a[0], a[1], a[2], a[3], a[4], a[5]); }},
-    {"fano_x", 9,
-     [](const int *a) { return fano_x_f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); },
-     [](const int *a) { return fano_x(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); },
-     [](const int *a) { return fano_x_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); }},
-    {"gaunt", 6,
-     [](const int *a) { return gaunt_f(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     [](const int *a) { return gaunt(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     [](const int *a) { return gaunt_l(a[0], a[1], a[2], a[3], a[4], a[5]); }},
-    {"gaunt_real", 6,
-     [](const int *a) { return gaunt_real_f(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     [](const int *a) { return gaunt_real(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     [](const int *a) { return gaunt_real_l(a[0], a[1], a[2], a[3], a[4], a[5]); }},
+#include "../../src/families.inc"
 };
-// clang-format on
+#undef TAVREL_FAMILY
 constexpr int kFamilyCount = sizeof kFamilies / sizeof kFamilies[0];
-enum { F3J, F6J, F9J, FCG, FW, FX, FGAUNT, FGAUNT_REAL };
+
+// The families in the table's order: a family without its arguments below
+// does not compile (-Wswitch).
+#define TAVREL_FAMILY(fn, ...) F_##fn,
+enum family_id {
+#include "../../src/families.inc"
+};
+#undef TAVREL_FAMILY
 
 enum class action : uint8_t { evaluate, warmup, cleanup };
 
@@ -130,12 +116,12 @@ class symbol_source {
     int projection(int tj) { return tj - 2 * uniform(0, tj); }
 
     void fill(int fam, int *a) {
-        switch (fam) {
-        case F3J:
-        case FCG: {
+        switch (static_cast<family_id>(fam)) {
+        case F_wigner3j:
+        case F_clebsch_gordan: {
             const int j1 = uniform(0, 12), j2 = uniform(0, 12), j3 = close(j1, j2);
             const int m1 = projection(j1), m2 = projection(j2);
-            if (fam == F3J) {
+            if (fam == F_wigner3j) {
                 const int v[6] = {j1, j2, j3, m1, m2, -m1 - m2};
                 std::copy(v, v + 6, a);
             } else {
@@ -144,12 +130,12 @@ class symbol_source {
             }
             break;
         }
-        case F6J:
-        case FW: {
+        case F_wigner6j:
+        case F_racah_w: {
             // {j1 j2 j3; j4 j5 j6}: triads (1 2 3), (1 5 6), (2 4 6), (3 4 5).
             const int j1 = uniform(0, 10), j2 = uniform(0, 10), j3 = close(j1, j2);
             const int j4 = uniform(0, 10), j5 = close(j3, j4), j6 = close(j1, j5);
-            if (fam == F6J) {
+            if (fam == F_wigner6j) {
                 const int v[6] = {j1, j2, j3, j4, j5, j6};
                 std::copy(v, v + 6, a);
             } else { // W(j1 j2 J j3; j12 j23) = +-{j1 j2 j12; j3 J j23}
@@ -158,8 +144,8 @@ class symbol_source {
             }
             break;
         }
-        case F9J:
-        case FX: {
+        case F_wigner9j:
+        case F_fano_x: {
             int v[9];
             for (int attempt = 0; attempt < 20; ++attempt) {
                 v[0] = uniform(0, 7), v[1] = uniform(0, 7), v[2] = close(v[0], v[1]);
@@ -171,14 +157,14 @@ class symbol_source {
             std::copy(v, v + 9, a);
             break;
         }
-        case FGAUNT:
-        case FGAUNT_REAL: {
+        case F_gaunt:
+        case F_gaunt_real: {
             // Whole l and m, passed doubled.
             const int l1 = uniform(0, 8), l2 = uniform(0, 8);
             const int l3 = std::abs(l1 - l2) + 2 * uniform(0, std::min(l1, l2));
             const int m1 = uniform(-l1, l1), m2 = uniform(-l2, l2);
             int m3 = -m1 - m2;
-            if (fam == FGAUNT_REAL) {
+            if (fam == F_gaunt_real) {
                 // |m3| = |m1| +- |m2|, and an even number of sine types.
                 const int a1 = std::abs(m1), a2 = std::abs(m2);
                 m3 = uniform(0, 1) ? a1 + a2 : std::abs(a1 - a2);
@@ -300,7 +286,7 @@ struct exact_value {
     exact_value &operator=(const exact_value &) = delete;
 };
 
-bool same_integer(const bigint_t &a, const bigint_t &b) {
+bool same_integer(const tavrel_bigint_t &a, const tavrel_bigint_t &b) {
     return a.len == b.len && std::equal(a.words, a.words + a.len, b.words);
 }
 
@@ -319,7 +305,7 @@ TEST(Threads, OneNineJOnManyThreadsHasTheExactFieldsOfOne) {
     for (const auto &a : symbols) {
         exact_value one, many;
         wigner9j_exact(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], &one.x);
-        ASSERT_FALSE(bigint_is_zero(&one.x.sum));
+        ASSERT_NE(one.x.sum.len, 0u);
         for (int threads : {0, 1, 2, 3, 5, 8, 64}) {
             wigner9j_exact_threads(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], threads,
                                    &many.x);

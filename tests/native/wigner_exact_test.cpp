@@ -1,6 +1,6 @@
 // The exact value phase * sum_sign * S * (A/B) * sqrt(C/D): its rounding to
 // the three binary types, the signs of zero, and the square-root factor.
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <gtest/gtest.h>
 

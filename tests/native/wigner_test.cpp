@@ -2,7 +2,7 @@
 // absurd arguments), what they allocate, and how their three precisions and
 // their threads agree.  Exact values against the textbook formulas are in
 // tests/python/test_wigner.py.
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // Death tests re-execute the binary, so the threads a test starts are safe.
@@ -28,11 +31,16 @@ class ThreadsafeDeathTests : public testing::Environment {
 testing::Environment *const threadsafe_death_tests =
     testing::AddGlobalTestEnvironment(new ThreadsafeDeathTests);
 
-// The whole of stderr when a factorial beyond the table is asked for.
-std::string limit_message(const std::string &n) {
+// Any call's line in a limit diagnostic, as a pattern.
+const char *const kAnyCall =
+    "libtavrel: in wigner[369]j\\([a-zA-Z0-9=, -]*\\), arguments doubled\n";
+
+// The whole of stderr when a factorial beyond the table is asked for by the
+// call whose line matches `call`.
+std::string limit_message(const std::string &n, const std::string &call = kAnyCall) {
     return "^libtavrel: factorial argument " + n +
-           " exceeds MAX_FACTORIAL_ARG=20020 \\(angular momenta too large for prime table\\)\n"
-           "libtavrel: aborting\n$";
+           " exceeds MAX_FACTORIAL_ARG=20020 \\(angular momenta too large for prime table\\)\n" +
+           call + "libtavrel: aborting\n$";
 }
 
 // A symbol by its doubled arguments; 3j and 6j leave the last three unused.
@@ -103,12 +111,50 @@ const LimitCase kLimitCases[] = {
     {Sym::J9, {20020, 20020, 0, 20020, 20020, 0, 0, 0, 0}, "20021"},
 };
 
-TEST(WignerLimit, BeyondTheTableAbortsNamingTheFactorial) {
+/* The call's line of the diagnostic, its parameters named as in tavrel.h. */
+std::string call_line(Sym s, const Args &a) {
+    static const char *const names3[] = {"tj1", "tj2", "tj3", "tm1", "tm2", "tm3"};
+    static const char *const names6[] = {"tj1", "tj2", "tj3", "tj4", "tj5", "tj6"};
+    static const char *const names9[] = {"tj11", "tj12", "tj13", "tj21", "tj22",
+                                         "tj23", "tj31", "tj32", "tj33"};
+    const char *const *names = s == Sym::J3 ? names3 : s == Sym::J6 ? names6 : names9;
+    std::string out = std::string("libtavrel: in wigner") + sym_name(s) + "\\(";
+    for (int i = 0; i < arity(s); ++i)
+        out += (i ? ", " : "") + std::string(names[i]) + "=" + std::to_string(a[i]);
+    return out + "\\), arguments doubled\n";
+}
+
+TEST(WignerLimit, BeyondTheTableAbortsNamingTheFactorialAndTheCall) {
     for (const LimitCase &c : kLimitCases) {
         SCOPED_TRACE(show(c.sym, c.args));
         EXPECT_EXIT(eval<double>(c.sym, c.args), testing::KilledBySignal(SIGABRT),
-                    limit_message(c.named));
+                    limit_message(c.named, call_line(c.sym, c.args)));
     }
+}
+
+TEST(WignerLimit, TheAbortFlushesTheProgramsBufferedOutput) {
+    // A child whose stdout is a fully buffered file: what it printed before
+    // the call must reach the file although the call aborts.
+    char path[] = "/tmp/tavrel_flush_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(fd, STDOUT_FILENO);
+        setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+        std::printf("results so far");
+        (void)wigner3j(20020, 20020, 0, 0, 0, 0);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+    char buf[64] = {};
+    EXPECT_EQ(pread(fd, buf, sizeof buf - 1, 0), 14);
+    EXPECT_STREQ(buf, "results so far");
+    close(fd);
+    unlink(path);
 }
 
 TEST(WignerLimit, TheBoundNamesTheFactorialThatStops3jAnd6j) {

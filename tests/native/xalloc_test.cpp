@@ -1,6 +1,6 @@
 // Allocation wrappers: the out-of-memory line and abort, and the failure
 // countdown the other suites use to prove that warm paths allocate nothing.
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 #include <gtest/gtest.h>
 

@@ -169,17 +169,27 @@ def _families():
     return dict(FAMILIES)
 
 
-def _arities_from_header():
-    """{name: arity} of the coefficients, from the prototypes of the header in
-    the source tree, for a library tested without its package."""
-    header = os.path.join(os.path.dirname(__file__), "..", "..", "include", "tavrel.h")
-    with open(header, encoding="utf-8") as f:
-        text = f.read()
-    found = re.findall(r"TAVREL_API double (\w+)\(((?:int \w+,?\s*)+)\);", text)
-    # The correctly rounded twins (<name>_cr) and the 9j's threaded forms
-    # (its arguments and a thread count) are no families of their own.
-    return {name: args.count("int ") for name, args in found
-            if not name.endswith(("_cr", "_threads"))}
+def table_of_families():
+    """src/families.inc, the one table of the families in the source tree:
+    {name: (params, kinds, threads)}, the params doubled as C names them
+    (tj1), the kinds its letters (J, M, L, O), threads whether the family
+    has its _threads forms."""
+    table = os.path.join(os.path.dirname(__file__), "..", "..", "src", "families.inc")
+    with open(table, encoding="utf-8") as f:
+        text = re.sub(r"//[^\n]*", "", f.read())
+    found = {}
+    for m in re.finditer(r"TAVREL_FAMILY\((\w+),\s*(\d+),\s*\(([^)]*)\),\s*\(([^)]*)\),"
+                         r"\s*\d+,\s*([01])\)", text):
+        params, kinds = ([x.strip() for x in m.group(i).split(",")] for i in (3, 4))
+        assert len(params) == len(kinds) == int(m.group(2)), m.group(1)
+        found[m.group(1)] = (tuple(params), tuple(kinds), m.group(5) == "1")
+    return found
+
+
+def _arities_from_table():
+    """{name: arity} of the coefficients, for a library tested without its
+    package."""
+    return {name: len(params) for name, (params, _, _) in table_of_families().items()}
 
 
 FAMILIES = _families()
@@ -191,7 +201,7 @@ KINDS = {n: tuple(k for _, k in ps) for n, ps in (FAMILIES or {}).items()}
 # The coefficient families: (name, arity).  Each has float, double and long
 # double functions and the two int bounds on its arguments.
 COEFFICIENTS = ({n: len(p) for n, p in PARAMS.items()} if FAMILIES is not None
-                else _arities_from_header())
+                else _arities_from_table())
 for _name, _n in COEFFICIENTS.items():
     _ints = [ctypes.c_int] * _n
     for _suffix, _restype in (("_f", ctypes.c_float), ("", ctypes.c_double), ("_l", LD),

@@ -32,14 +32,15 @@ import pytest
 
 import oracle
 import oracle_coupling as oc
-from conftest import BASE_SEED, LD_BITS, TestRandom, long_double_to_fraction, scaled, signbit
+from conftest import (BASE_SEED, COEFFICIENTS, LD_BITS, TestRandom, long_double_to_fraction,
+                      scaled, signbit)
 from support import ExactFields
 from oracle import SignedRoot
 
 INT_MAX, INT_MIN = 2 ** 31 - 1, -(2 ** 31)
 
-FAMILIES = ("wigner3j", "wigner6j", "wigner9j", "clebsch_gordan", "racah_w", "fano_x",
-            "gaunt", "gaunt_real")
+# The families, in the order of src/families.inc.
+FAMILIES = tuple(COEFFICIENTS)
 
 # Cases per family at TAVREL_TEST_SCALE=1: some 30 s in all.
 BASE_CASES = {

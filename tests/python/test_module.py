@@ -21,7 +21,7 @@ import pytest
 
 import tavrel
 import tavrel._tavrel
-from conftest import PARAMS, TestRandom
+from conftest import KINDS, PARAMS, TestRandom, table_of_families
 from support import bits, triangle
 
 COEFFICIENTS = sorted(PARAMS)
@@ -104,17 +104,17 @@ def random_doubled(rng, name, top=8):
     want_valid = rng.random() < 0.75
     for _ in range(5000):
         t = [rng.randint(0, top) for _ in range(n)]
-        if name in ("wigner3j", "clebsch_gordan", "gaunt", "gaunt_real"):
-            for i in ((3, 4, 5) if name == "wigner3j" else (1, 3, 5)):
+        for i, kind in enumerate(KINDS[name]):
+            if kind in ("projection", "order"):
                 t[i] = rng.randint(-top, top)
-            if name.startswith("gaunt"):
-                t = [2 * (x // 2) for x in t]
-            if name == "wigner3j" and rng.random() < 0.7:
-                t[5] = -t[3] - t[4]
-            if name == "clebsch_gordan" and rng.random() < 0.7:
-                t[5] = t[1] + t[3]
-            if name == "gaunt" and rng.random() < 0.7:
-                t[5] = -t[1] - t[3]
+        if "degree" in KINDS[name]:  # whole l and m
+            t = [2 * (x // 2) for x in t]
+        if name == "wigner3j" and rng.random() < 0.7:
+            t[5] = -t[3] - t[4]
+        if name == "clebsch_gordan" and rng.random() < 0.7:
+            t[5] = t[1] + t[3]
+        if name == "gaunt" and rng.random() < 0.7:
+            t[5] = -t[1] - t[3]
         if not want_valid or valid(name, t):
             return t
     return t
@@ -152,13 +152,17 @@ def _stub_parameters():
 
 def test_the_table_of_families_is_what_the_functions_and_stubs_take():
     stubs = _stub_parameters()
-    assert set(tavrel._tavrel.FAMILIES) == {"wigner3j", "wigner6j", "wigner9j", "clebsch_gordan",
-                                            "racah_w", "fano_x", "gaunt", "gaunt_real"}
-    kinds = {"momentum", "projection", "degree", "order"}
+    # The extension's table is src/families.inc's, in its order: each
+    # parameter its C name less the 't' of "two times", each kind spelt out.
+    table = table_of_families()
+    assert list(tavrel._tavrel.FAMILIES) == list(table)
+    kinds = {"J": "momentum", "M": "projection", "L": "degree", "O": "order"}
     for name, params in tavrel._tavrel.FAMILIES.items():
         names = [p for p, _ in params]
-        assert {k for _, k in params} <= kinds
-        keywords = ["precision", "rounding"] + (["threads"] if name == "wigner9j" else [])
+        c_params, c_kinds, threads = table[name]
+        assert names == [p[1:] for p in c_params], name
+        assert [k for _, k in params] == [kinds[k] for k in c_kinds], name
+        keywords = ["precision", "rounding"] + (["threads"] if threads else [])
         assert stubs[name] == names + keywords, name
         assert list(inspect.signature(getattr(tavrel, name)).parameters) == names + keywords
     assert stubs["real_ylm_in_complex_ylm"] == ["l", "precision"]

@@ -70,6 +70,8 @@ def test_header_is_shipped_and_matches_version():
     assert os.path.isabs(include)
     header = os.path.join(include, "tavrel.h")
     assert os.path.isfile(header)
+    # tavrel.hpp and TAVREL_ARITHMETIC callers include the arithmetic layer's.
+    assert os.path.isfile(os.path.join(include, "tavrel_arithmetic.h"))
     with open(header, encoding="utf-8") as f:
         text = f.read()
     parts = [

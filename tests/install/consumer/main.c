@@ -1,7 +1,8 @@
-/* A user of the installed library: header from the install, library linked
- * by name.  Exits non-zero if either answers wrongly. */
+/* A user of the installed library: the arithmetic header (and through it
+ * tavrel.h) from the install, library linked by name.  Exits non-zero if
+ * either answers wrongly. */
 #include <stdio.h>
-#include <tavrel.h>
+#include <tavrel_arithmetic.h>
 
 int main(void) {
     bigint_t x, y;
