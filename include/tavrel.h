@@ -86,10 +86,11 @@ TAVREL_API long double tavrel_exact_to_long_double(const tavrel_exact_t *x);
 /* Per-thread state.  Each thread keeps a scratch record and a cache of
  * factorial exponent vectors, grown on demand and freed when the thread
  * ends.  tavrel_warmup_to(n) grows both beforehand for arguments up to n!
- * (n <= 0 or above the table: the whole table, far more memory);
- * tavrel_factorial_cache_fill(n) grows the cache alone.
- * tavrel_scratch_release and tavrel_factorial_cache_release free the
- * calling thread's record and cache now; tavrel_thread_cleanup frees both. */
+ * (n <= 0 or above the table: the whole table, some 107 MiB resident,
+ * against some 1 MiB for n = 1000); tavrel_factorial_cache_fill(n) grows
+ * the cache alone.  tavrel_scratch_release and
+ * tavrel_factorial_cache_release free the calling thread's record and
+ * cache now; tavrel_thread_cleanup frees both. */
 TAVREL_API void tavrel_warmup_to(int n);
 TAVREL_API void tavrel_factorial_cache_fill(int n);
 TAVREL_API void tavrel_scratch_release(void);

@@ -168,10 +168,7 @@ class word_block {
         const i64 A = (tj1 + tj2 - tj3) / 2, n2 = (tj1 - tm1) / 2, n3 = (tj2 + tm2) / 2;
         const i64 al = (tj3 - tj2 + tm1) / 2, be = (tj3 - tj1 - tm2) / 2;
         const i64 kmin = std::max({i64{0}, -al, -be}), kmax = std::min({A, n2, n3});
-        if (kmax < kmin) {
-            *out = 0.0;
-            return true;
-        }
+        TAVREL_ASSERT(kmin <= kmax); // never empty: see racah_3j_range
         row pre = triangle, lcm{}, first{};
         add(pre, projections[0][a]);
         add(pre, projections[1][b]);

@@ -174,9 +174,6 @@ void bounded_real::mul_prime_power(int i, int k) {
     if (r != 1) mul_word(r);
 }
 
-/* The quotient's words come from the top, the product's words and then
- * zeros below them divided by down, until `words` of them, the first
- * non-zero, are kept: one cut when anything remains below. */
 namespace {
 
 /* One chain's state in a step x = x * up / down: y = m up 2^s, its words

@@ -82,10 +82,9 @@ void gaunt_with(const i64 (&l)[3], const i64 (&m)[3], Vectors v, tavrel_exact_t 
     }
     if (m[0] == 0 && m[1] == 0)
         zero_projection_sum(l[0] / 2, l[1] / 2, l[2] / 2, sum1, &s1, lcm1, d, f.ws());
-    else if (const racah_3j_range range(l[0], l[1], l[2], m[0], m[1]); range.empty())
-        set_zero(sum1);
     else
-        racah_3j_sum(range, sum1, &s1, lcm1, d0, d, even, odd, term, f.ws());
+        racah_3j_sum(racah_3j_range(l[0], l[1], l[2], m[0], m[1]), sum1, &s1, lcm1, d0, d, even,
+                     odd, term, f.ws());
     if (bigint_is_zero(sum1)) {
         out->is_zero = 1;
         return;
@@ -140,7 +139,6 @@ bool complex_words(const i64 (&l)[3], const i64 (&m)[3], exact_words *w) {
         den_exps += l0_exps;
     } else {
         const racah_3j_range range(l[0], l[1], l[2], m[0], m[1]);
-        if (range.empty()) return true;
         if (!racah_3j_sum_in_bytes(range, &sum1, &s1, &L1)) return false;
         if (sum1 == 0) return true;
     }

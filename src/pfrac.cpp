@@ -43,7 +43,7 @@ void build_vector(int32_t **slots, int n) {
 }
 
 /* The calling thread's vector of n! (2 <= n <= MAX_FACTORIAL_ARG). */
-const int32_t *factorial_exponents(int n, int *len) {
+const int32_t *cached_factorial_exponents(int n, int *len) {
     int32_t **slots = cache_slots();
     if (!slots[n]) build_vector(slots, n);
     *len = pi_of(n);
@@ -68,11 +68,11 @@ const int32_t *factorial_exponents(int n, int *len) {
 namespace {
 
 /* Add sign * (exponents of n!) into f. */
-void add_factorial(pfrac_t *f, int n, int sign) {
+void add_cached_factorial(pfrac_t *f, int n, int sign) {
     if (n < 2) return;
     if (n > MAX_FACTORIAL_ARG) tavrel::factorial_limit_exceeded(n);
     int len;
-    const int32_t *v = factorial_exponents(n, &len);
+    const int32_t *v = cached_factorial_exponents(n, &len);
     int32_t *e = f->exps;
     if (sign > 0)
         for (int i = 0; i < len; ++i) e[i] += v[i];
@@ -152,11 +152,11 @@ void pfrac_copy(pfrac_t *dst, const pfrac_t *src) {
 }
 
 void pfrac_mul_factorial(pfrac_t *f, int n) {
-    add_factorial(f, n, +1);
+    add_cached_factorial(f, n, +1);
 }
 
 void pfrac_div_factorial(pfrac_t *f, int n) {
-    add_factorial(f, n, -1);
+    add_cached_factorial(f, n, -1);
 }
 
 /* f *= n, factorised over the table. */

@@ -1,5 +1,6 @@
-// The Racah single sums of the 3j and 6j symbols over a common
-// denominator, and the alternating sum of integer terms they reduce to.
+// The Racah single sums of the 3j symbol, over the common denominator of its
+// terms, and of the 6j symbol, whose terms are integers; the alternating sum
+// of integer terms both run as; and the 6j sum's recurrence in one argument.
 #ifndef TAVREL_RACAH_SUMS_H
 #define TAVREL_RACAH_SUMS_H
 
@@ -21,12 +22,15 @@ namespace tavrel {
  *   sum over k of (-1)^k / (k! (a-k)! (n2-k)! (n3-k)! (alpha+k)! (beta+k)!). */
 struct racah_3j_range {
     i64 a, n2, n3, alpha, beta, kmin, kmax;
-    // For arguments that meet the selection rules: the sums are even, halved by shifts.
+    // For arguments that meet the selection rules: the sums are even, halved
+    // by shifts.  The range is never empty then: each of 0, -alpha, -beta is
+    // at most each of a, n2, n3 by a triangle rule or a |m| <= j.
     racah_3j_range(i64 tj1, i64 tj2, i64 tj3, i64 tm1, i64 tm2)
         : a((tj1 + tj2 - tj3) >> 1), n2((tj1 - tm1) >> 1), n3((tj2 + tm2) >> 1),
           alpha((tj3 - tj2 + tm1) >> 1), beta((tj3 - tj1 - tm2) >> 1),
-          kmin(std::max({i64{0}, -alpha, -beta})), kmax(std::min({a, n2, n3})) {}
-    bool empty() const { return kmax < kmin; }
+          kmin(std::max({i64{0}, -alpha, -beta})), kmax(std::min({a, n2, n3})) {
+        TAVREL_ASSERT(kmin <= kmax);
+    }
     /* {up, down}: the term of k + 1 over L is that of k times up / down. */
     std::pair<uint64_t, uint64_t> ratio(i64 k) const {
         return {static_cast<uint64_t>((a - k) * (n2 - k) * (n3 - k)),
@@ -34,7 +38,7 @@ struct racah_3j_range {
     }
 };
 
-/* The 3j Racah sum of the range r (non-empty), whose largest factorial
+/* The 3j Racah sum of the range r, whose largest factorial
  * (a + n2 + n3 + alpha + beta + 1)! is at most WORD_FACTORIALS!: out and
  * *sign as racah_3j_sum gives them, the common denominator L = lcm d_k in
  * *L; false where L leaves its word.
@@ -101,8 +105,8 @@ void racah_3j_denominators(const racah_3j_range &r, Lcm &lcm, Vec &d0, Vec &d) {
 }
 
 /* The Racah sum of a 3j symbol whose selection rules hold, without its
- * prefactor and phase: out = L * |sum|, *sign its sign (+1 for an empty or
- * vanishing sum), lcm the exponents of the common denominator L (zero on
+ * prefactor and phase: out = L * |sum|, *sign its sign (+1 for a vanishing
+ * sum), lcm the exponents of the common denominator L (zero on
  * entry).  d0 and d hold the first and the current term's denominator;
  * even, odd and term are temporaries.
  *
@@ -115,10 +119,6 @@ template <typename Vec, typename Lcm>
 void racah_3j_sum(const racah_3j_range &r, bigint_t *out, int *sign, Lcm &lcm, Vec &d0, Vec &d,
                   bigint_t *even, bigint_t *odd, bigint_t *term, bigint_ws_t *ws) {
     *sign = 1;
-    if (r.empty()) {
-        set_zero(out);
-        return;
-    }
     set_zero(even);
     set_zero(odd);
     racah_3j_denominators(r, lcm, d0, d);
@@ -206,10 +206,9 @@ int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term
             bigint_mul_divexact_add_2(term, up, down, sum_of(k + 1), out, down_back, up_back,
                                       sum_of(j - 1));
         }
-        for (; j > mid + 1; --j) {
-            const auto [up_back, down_back] = ratio(j - 1);
-            bigint_mul_divexact_add(out, down_back, up_back, sum_of(j - 1));
-        }
+        // The pairs have used up the second chain: its floor((last - k - 1) / 2)
+        // steps to t_(mid+1) are never more than the first's floor((last - k) / 2).
+        TAVREL_ASSERT(j == mid + 1);
         last = mid;
     }
     for (; k < last; ++k) step(k);

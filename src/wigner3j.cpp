@@ -28,9 +28,7 @@ bool zero_projections(i64 tm1, i64 tm2, i64 tm3) {
     const i64 J = (tj1 + tj2 + tj3) / 2;
     p.factorial_bound = J + 1; // the bound ignores projections
     if (!selection_rules_hold(tj1, tj2, tj3, tm1, tm2, tm3)) return p;
-    if (zero_projections(tm1, tm2, tm3) ? is_odd(J)
-                                        : racah_3j_range(tj1, tj2, tj3, tm1, tm2).empty())
-        return p;
+    if (zero_projections(tm1, tm2, tm3) && is_odd(J)) return p;
     return evaluation_plan(p, J + 1, 0, J + 5);
 }
 
@@ -140,7 +138,6 @@ bool wigner3j_words(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, exact_
         return true;
     }
     const racah_3j_range range(tj1, tj2, tj3, tm1, tm2);
-    if (range.empty()) return true;
     for (i64 s : sums) mul(s);
     uint64_t sum, L, den;
     int sum_sign;

@@ -1,5 +1,5 @@
 // Wigner 6j symbol by Racah's single sum: the four triangle coefficients
-// under one square root, times an alternating sum over a common denominator.
+// under one square root, times an alternating sum of integer terms.
 #include "racah_sums.h"
 #include "route.h"
 

@@ -1,5 +1,7 @@
-// The word layer's kernels: division by a word, schoolbook and Karatsuba
-// multiplication, and balanced products of many words.
+// The word layer's kernels: schoolbook, Karatsuba and Toom-3 multiplication
+// and the scratch each needs; the fused step of the alternating sums (a term
+// times a word, divided exactly by another, added to a sum), for one term or
+// two side by side; division by a word; balanced products of many words.
 #include "words.h"
 
 #include <algorithm>

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 
-/* The end of every failed allocation: one line on stderr, then abort.  A
- * request whose byte count a size_t cannot hold reports SIZE_MAX bytes. */
+/* The end of every failed allocation: one line on stderr, then abort.  The
+ * line gives the byte count asked for: SIZE_MAX for a big integer whose
+ * words no size_t byte count holds, and for xcalloc count * size in
+ * size_t, wrapped where the product overflows (calloc itself refuses it). */
 [[noreturn]] void xalloc_exhausted(const char *who, size_t size);
 
 #endif

@@ -82,7 +82,7 @@ def _block(np, family, tj, third, order, rounding):
     # The batch below still checks every tuple.
     tm1, tm2 = tj[0] % 2, -(tj[1] % 2)
     probe = [order(tj, [tm1, tm2, int(third(np.array([tm1]), np.array([tm2]))[0][0])])]
-    _evaluate(family, np.array(probe, np.int32), np.empty(1, np.float64), rounding)
+    _batch_into(family, np.array(probe, np.int32), np.empty(1, np.float64), rounding)
     shape = _allocatable(tj)
     n1, n2, n3 = shape
     i, k = (x.ravel() for x in np.meshgrid(np.arange(n1), np.arange(n2), indexing="ij"))
@@ -102,7 +102,7 @@ def _block(np, family, tj, third, order, rounding):
     for n, x in enumerate(columns):
         args[:, n] = x
     values = np.empty(a.shape, np.float64)
-    _evaluate(family, args, values, rounding)
+    _batch_into(family, args, values, rounding)
     out.reshape(-1)[flat] = values
     return out
 
@@ -150,7 +150,7 @@ def _columns(tj, tm):
     return (tj[0], tj[1], tj[2], tm[0], tm[1], tm[2])
 
 
-def _evaluate(family, args, out, rounding):
+def _batch_into(family, args, out, rounding):
     try:
         _batch.evaluate(family, args, out, 0, rounding=rounding)
     except ValueError as e:

@@ -108,7 +108,7 @@ def _finish(expr, prec):
     return expr.n(prec) if prec else expr
 
 
-def _evaluate(name, family, order, args, prec, zero_is_sympys=True):
+def _as_sympy(name, family, order, args, prec, zero_is_sympys=True):
     """SymPy's name(*args[, prec]) from tavrel's family at args reordered.
 
     A zero goes to SymPy itself when it may come from a rule SymPy answers
@@ -127,39 +127,39 @@ def _evaluate(name, family, order, args, prec, zero_is_sympys=True):
 
 def wigner_3j(j_1, j_2, j_3, m_1, m_2, m_3):
     """SymPy's wigner_3j: the 3j symbol (j_1 j_2 j_3; m_1 m_2 m_3)."""
-    return _evaluate("wigner_3j", "wigner3j", (0, 1, 2, 3, 4, 5),
+    return _as_sympy("wigner_3j", "wigner3j", (0, 1, 2, 3, 4, 5),
                      (j_1, j_2, j_3, m_1, m_2, m_3), None, zero_is_sympys=False)
 
 
 def clebsch_gordan(j_1, j_2, j_3, m_1, m_2, m_3):
     """SymPy's clebsch_gordan: <j_1 m_1; j_2 m_2 | j_3 m_3>."""
-    return _evaluate("clebsch_gordan", "clebsch_gordan", (0, 3, 1, 4, 2, 5),
+    return _as_sympy("clebsch_gordan", "clebsch_gordan", (0, 3, 1, 4, 2, 5),
                      (j_1, j_2, j_3, m_1, m_2, m_3), None, zero_is_sympys=False)
 
 
 def wigner_6j(j_1, j_2, j_3, j_4, j_5, j_6, prec=None):
     """SymPy's wigner_6j: the 6j symbol {j_1 j_2 j_3; j_4 j_5 j_6}."""
-    return _evaluate("wigner_6j", "wigner6j", (0, 1, 2, 3, 4, 5),
+    return _as_sympy("wigner_6j", "wigner6j", (0, 1, 2, 3, 4, 5),
                      (j_1, j_2, j_3, j_4, j_5, j_6), prec)
 
 
 def wigner_9j(j_1, j_2, j_3, j_4, j_5, j_6, j_7, j_8, j_9, prec=None):
     """SymPy's wigner_9j: the 9j symbol {j_1 j_2 j_3; j_4 j_5 j_6; j_7 j_8 j_9}."""
-    return _evaluate("wigner_9j", "wigner9j", tuple(range(9)),
+    return _as_sympy("wigner_9j", "wigner9j", tuple(range(9)),
                      (j_1, j_2, j_3, j_4, j_5, j_6, j_7, j_8, j_9), prec)
 
 
 def racah(aa, bb, cc, dd, ee, ff, prec=None):
     """SymPy's racah: the Racah symbol W(aa, bb, cc, dd; ee, ff)."""
-    return _evaluate("racah", "racah_w", (0, 1, 2, 3, 4, 5), (aa, bb, cc, dd, ee, ff), prec)
+    return _as_sympy("racah", "racah_w", (0, 1, 2, 3, 4, 5), (aa, bb, cc, dd, ee, ff), prec)
 
 
 def gaunt(l_1, l_2, l_3, m_1, m_2, m_3, prec=None):
     """SymPy's gaunt: the integral of Y_l_1^m_1 Y_l_2^m_2 Y_l_3^m_3."""
-    return _evaluate("gaunt", "gaunt", (0, 3, 1, 4, 2, 5), (l_1, l_2, l_3, m_1, m_2, m_3), prec)
+    return _as_sympy("gaunt", "gaunt", (0, 3, 1, 4, 2, 5), (l_1, l_2, l_3, m_1, m_2, m_3), prec)
 
 
 def real_gaunt(l_1, l_2, l_3, mu_1, mu_2, mu_3, prec=None):
     """SymPy's real_gaunt: the integral of three of SymPy's real harmonics."""
-    return _evaluate("real_gaunt", "gaunt_real", (0, 3, 1, 4, 2, 5),
+    return _as_sympy("real_gaunt", "gaunt_real", (0, 3, 1, 4, 2, 5),
                      (l_1, l_2, l_3, mu_1, mu_2, mu_3), prec)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -517,65 +518,100 @@ size_t thread_count() {
     return n;
 }
 
-/* n 3j symbols with j = 300, some 75 us each. */
-std::vector<int> slow_tuples(size_t n) {
-    std::vector<int> args;
-    for (size_t i = 0; i < n; ++i) args.insert(args.end(), {600, 600, 600, 2, -2, 0});
-    return args;
+// The tuple of the long batches: the 9j with all j = 100 (doubled 200),
+// a millisecond or so.
+constexpr int kLongTuple = 200;
+constexpr size_t kNineArity = 9;
+
+/* The seconds that tuple takes here: the best of three, after a first call
+ * that also warms the tables. */
+double seconds_per_long_tuple() {
+    double best = HUGE_VAL;
+    for (int k = 0; k < 4; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        const volatile double v =
+            wigner9j(kLongTuple, kLongTuple, kLongTuple, kLongTuple, kLongTuple, kLongTuple,
+                     kLongTuple, kLongTuple, kLongTuple);
+        (void)v;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (k > 0) best = std::min(best, took.count());
+    }
+    return best;
 }
 
+/* As many long tuples as keep `workers` threads busy for `seconds` here, at
+ * `each` seconds a tuple: a batch that must outlast a wait is sized by the
+ * machine's own speed, so that none is fast enough to finish it early. */
+std::vector<int> tuples_lasting(double seconds, unsigned workers, double each) {
+    const auto n = static_cast<size_t>(std::ceil(seconds * workers / each));
+    return std::vector<int>(kNineArity * n, kLongTuple);
+}
+
+// How many times its wait the work of a batch that must outlast it lasts.
+constexpr double kOutlast = 10;
+
 // A flag set while the batch computes ends it after the tuples begun, long
-// before the rest would be done.  The 9j symbols with all j = 100 take a
-// millisecond or so each, so the limit checks are over after a few, and
-// a few values are written by the time the flag is set.
+// before the rest would be done.  The wait before the flag lets the limit
+// checks end and a few values be written, and the batch is sized to last
+// ten times that wait.
 TEST(BatchStop, AFlagSetWhileRunningEndsTheBatchSoon) {
-    const size_t n = 4000;
-    const std::vector<int> args(9 * n, 200);
+    const unsigned threads = 2;
+    const double each = seconds_per_long_tuple();
+    const double wait = std::max(0.3, kOutlast * each);
+    const std::vector<int> args = tuples_lasting(kOutlast * wait, threads, each);
+    const size_t n = args.size() / kNineArity;
     std::vector<double> out(n, kSentinel);
     volatile int stop = 0;
     int status = -100;
     std::thread batch([&] {
         tavrel_batch_set_stop_flag(&stop);
-        status = tavrel_wigner9j_batch(args.data(), n, out.data(), 2, nullptr);
+        status = tavrel_wigner9j_batch(args.data(), n, out.data(), threads, nullptr);
         tavrel_batch_set_stop_flag(nullptr);
         tavrel_thread_cleanup();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     const auto asked = std::chrono::steady_clock::now();
     __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
     batch.join();
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     EXPECT_EQ(status, TAVREL_BATCH_STOPPED);
-    EXPECT_LT(waited, 1.0);
+    // Only the tuples begun are finished: one a worker, with room for a
+    // busy machine.
+    EXPECT_LT(waited, std::max(1.0, kOutlast * each));
     const size_t written =
         std::count_if(out.begin(), out.end(), [](double v) { return v != kSentinel; });
     EXPECT_GT(written, 0u);
     EXPECT_LT(written, n);
-    EXPECT_EQ(out[0], wigner9j(200, 200, 200, 200, 200, 200, 200, 200, 200));
+    EXPECT_EQ(out[0], wigner9j(kLongTuple, kLongTuple, kLongTuple, kLongTuple, kLongTuple,
+                               kLongTuple, kLongTuple, kLongTuple, kLongTuple));
 }
 
 // However many threads are asked for, no more are started than the cores.
 TEST(BatchThreads, NoMoreThreadsThanCores) {
-    const size_t n = 400000;
-    const std::vector<int> args = slow_tuples(n);
+    const auto sample = std::chrono::milliseconds(10);
+    const int samples = 20;
+    const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+    const std::chrono::duration<double> watched = samples * sample;
+    const std::vector<int> args =
+        tuples_lasting(kOutlast * watched.count(), cores, seconds_per_long_tuple());
+    const size_t n = args.size() / kNineArity;
     std::vector<double> out(n);
     volatile int stop = 0;
     const size_t before = thread_count();
     std::thread batch([&] {
         tavrel_batch_set_stop_flag(&stop);
-        EXPECT_EQ(tavrel_wigner3j_batch(args.data(), n, out.data(), 1000000, nullptr),
+        EXPECT_EQ(tavrel_wigner9j_batch(args.data(), n, out.data(), 1000000, nullptr),
                   TAVREL_BATCH_STOPPED);
         tavrel_thread_cleanup();
     });
     size_t most = 0;
-    for (int k = 0; k < 20; ++k) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int k = 0; k < samples; ++k) {
+        std::this_thread::sleep_for(sample);
         most = std::max(most, thread_count());
     }
     __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
     batch.join();
-    const size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
     EXPECT_GT(most, before);
     // The batch's own thread and its helpers; ThreadSanitizer's runtime may
     // start one of its own meanwhile.

@@ -9,6 +9,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 from fractions import Fraction
 
 import pytest
@@ -617,13 +618,30 @@ def test_evaluate_writes_nothing_when_a_tuple_is_beyond_the_limits():
     assert (out == 42.0).all()
 
 
+def best_seconds(call, repeats=3):
+    """The shortest of some timings of call(); the first also warms the tables."""
+    best = math.inf
+    for _ in range(repeats):
+        start = time.perf_counter()
+        call()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+# How long a batch must last for another thread to watch it, sized by the
+# time its rows take here, so that no machine finishes it unwatched.
+WATCHED_SECONDS = 0.5
+
+
 def test_the_gil_is_released_during_a_batch():
     # The main thread watches the output of a single-threaded batch running in
     # another thread.  Holding the GIL, the batch would let it see only the
     # untouched or the finished array; it must see one partly written.
-    rows = [[2 * j, 2 * j, 2 * j, 2 * j, 2 * j, 2 * j] for j in range(40, 80)] * 500
-    args = int_args(rows)
-    out = np.full(len(rows), np.nan)
+    sample = int_args([[2 * j] * 6 for j in range(200, 400)] * 5)
+    each = best_seconds(lambda: _batch.evaluate("wigner6j", sample, np.empty(len(sample)),
+                                                threads=1)) / len(sample)
+    args = np.tile(sample, (math.ceil(WATCHED_SECONDS / each / len(sample)), 1))
+    out = np.full(len(args), np.nan)
     done = threading.Event()
     counter = 0
 
@@ -639,7 +657,7 @@ def test_the_gil_is_released_during_a_batch():
     while not done.is_set():
         counter += 1
         written = np.count_nonzero(~np.isnan(out))
-        partial += 0 < written < len(rows)
+        partial += 0 < written < len(args)
     worker.join()
     assert not np.isnan(out).any()
     assert counter > 0 and partial > 0, "no Python code ran while the batch did"

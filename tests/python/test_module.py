@@ -756,30 +756,49 @@ def test_threads_give_the_results_of_one_thread(rng):
 
 # --- long calls: the GIL released, Ctrl-C honoured ----------------------------
 
-# Each prints "go", makes a call of some tens of seconds and reports how it
-# ended, with the processor time the process used in the half second after.
+# Each prints "go", makes a long call and reports how it ended: "ended" if it
+# returned before the signal (the work was too short to show anything), or
+# "interrupted" with the processor time the process used in the half second
+# after.  A batch is sized on the spot, from the time its tuple takes on this
+# machine, to WORK seconds on all its workers: far beyond the half second the
+# parent waits, however fast the machine or the library.  The scalar call,
+# which no size can stretch, is the longest the tables allow (some seconds).
 INTERRUPTED = r"""
-import signal, sys, time, tavrel
+import math, os, signal, sys, time, tavrel
 # Started from a background job, the child inherits SIGINT ignored; an
 # interactive interpreter, the case under test, has Python's own handler.
 signal.signal(signal.SIGINT, signal.default_int_handler)
+WORK = 20.0
+SAMPLE = 64
 def busy():
     start = time.process_time()
     time.sleep(0.5)
     return time.process_time() - start
+def seconds(f):
+    # The best of three: the first also warms the tables.
+    best = math.inf
+    for _ in range(3):
+        start = time.perf_counter()
+        f()
+        best = min(best, time.perf_counter() - start)
+    return best
 call = sys.argv[1]
-if call.startswith("batch"):
+if call == "scalar 9j":
+    run = lambda: tavrel.wigner9j(*[5004] * 9)  # all j equal, at the tables' end
+else:
     import numpy as np, tavrel.batch
+    fn, j, rest, threads = {
+        "batch 3j": (tavrel.batch.wigner3j, 3000, (3000, 3000, 1, -1, 0), 1),
+        "batch 3j on 4 threads": (tavrel.batch.wigner3j, 3000, (3000, 3000, 1, -1, 0), 4),
+        "batch 9j": (tavrel.batch.wigner9j, 150, (150,) * 8, None),
+    }[call]
+    each = seconds(lambda: fn(np.full(SAMPLE, j), *rest, threads=1)) / SAMPLE
+    first = np.full(math.ceil(WORK * (threads or os.cpu_count()) / each), j)
+    run = lambda: fn(first, *rest, threads=threads)
 print("go", flush=True)
 try:
-    if call == "scalar 9j":
-        tavrel.wigner9j(*[4000] * 9)  # some seconds, as the batches
-    elif call == "batch 3j":
-        tavrel.batch.wigner3j(np.full(400_000, 300), 300, 300, 1, -1, 0, threads=1)
-    elif call == "batch 3j on 4 threads":
-        tavrel.batch.wigner3j(np.full(400_000, 300), 300, 300, 1, -1, 0, threads=4)
-    elif call == "batch 9j":
-        tavrel.batch.wigner9j(np.full(400, 150), *[150] * 8)
+    run()
+    print("ended", flush=True)
 except KeyboardInterrupt:
     print("interrupted", busy(), flush=True)
 """
@@ -792,7 +811,7 @@ def test_ctrl_c_stops_a_long_call_soon(call):
     child = subprocess.Popen([sys.executable, "-c", INTERRUPTED, call], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True, cwd="/")
     try:
-        assert child.stdout.readline() == "go\n"
+        assert child.stdout.readline() == "go\n", child.communicate(timeout=30)[1][-2000:]
         time.sleep(0.5)
         child.send_signal(signal.SIGINT)
         asked = time.monotonic()
@@ -800,7 +819,7 @@ def test_ctrl_c_stops_a_long_call_soon(call):
         waited = time.monotonic() - asked
     finally:
         child.kill()
-    assert out.split()[:1] == ["interrupted"], err[-2000:]
+    assert out.split()[:1] == ["interrupted"], (out, err[-2000:])
     assert waited < 3, "the call went on for %.1f s after SIGINT" % waited
     if call.startswith("batch"):
         # Nothing of the batch runs on: the workers have stopped.
@@ -808,19 +827,32 @@ def test_ctrl_c_stops_a_long_call_soon(call):
 
 
 def test_a_long_call_lets_other_threads_run(clib):
-    # The 9j with all j = 1000 takes a quarter of a second or more; meanwhile
-    # this thread, which needs the GIL for each step, keeps stepping.
-    args = [1000] * 9
-    result = []
-    worker = threading.Thread(target=lambda: result.append(tavrel.wigner9j(*args)))
+    # While a long 9j runs on another thread, this one, which needs the GIL
+    # for each step, keeps stepping.  Only the steps within the call count:
+    # holding the GIL, the call would allow none, or one at a switch on its
+    # way in or out.  The call grows until it spans ten, however fast the
+    # machine (the 9j with all j = 1000 takes a tenth of a second or more).
     steps = 0
-    worker.start()
-    while worker.is_alive():
-        time.sleep(0.001)
-        steps += 1
-    worker.join()
-    assert steps >= 10
-    assert bits(result[0]) == bits(clib.wigner9j(*[2 * a for a in args]))
+    for j in (1000, 2000, 4000):
+        args = [j] * 9
+        result = []
+
+        def call():
+            before = steps
+            result.append(tavrel.wigner9j(*args))
+            result.append(steps - before)
+
+        worker = threading.Thread(target=call)
+        worker.start()
+        while worker.is_alive():
+            time.sleep(0.001)
+            steps += 1
+        worker.join()
+        value, spanned = result
+        if spanned >= 10:
+            break
+    assert spanned >= 10, "the 9j with all j = %d spanned %d steps" % (j, spanned)
+    assert bits(value) == bits(clib.wigner9j(*[2 * a for a in args]))
 
 
 FORKED = r"""
