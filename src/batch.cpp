@@ -37,7 +37,7 @@ auto apply_tuple(Fn fn, const int *a, std::index_sequence<I...>) {
 }
 
 /* One family: its arity, its limit test and its three evaluators. */
-template <size_t K, auto Exceeds, auto AsFloat, auto AsDouble, auto AsLong> struct family {
+template <size_t K, auto Exceeds, auto AsFloat, auto AsDouble, auto AsLong> struct batch_family {
     static constexpr size_t arity = K;
 
     static int exceeds(const int *a) {
@@ -191,7 +191,7 @@ int run_batch(const int *args, size_t n, T *out, int threads, size_t *first_bad)
 // The batches of one family, of its default or (kind _cr) correctly rounded values.
 #define TAVREL_BATCH_DEFINE(name, arity, kind)                                                     \
     using name##kind##_family =                                                                    \
-        family<arity, name##_exceeds_limits, name##kind##_f, name##kind, name##kind##_l>;          \
+        batch_family<arity, name##_exceeds_limits, name##kind##_f, name##kind, name##kind##_l>;    \
     int tavrel_##name##_batch##kind##_f(const int *args, size_t n, float *out, int threads,        \
                                         size_t *first_bad) {                                       \
         return run_batch<name##kind##_family>(args, n, out, threads, first_bad);                   \

@@ -107,21 +107,11 @@ struct word_divisor {
     }
 };
 
-inline float frexp_in(const bigint_t *a, int *e, float) {
-    return bigint_frexpf(a, e);
-}
-inline double frexp_in(const bigint_t *a, int *e, double) {
-    return bigint_frexp(a, e);
-}
-inline long double frexp_in(const bigint_t *a, int *e, long double) {
-    return bigint_frexpl(a, e);
-}
-
 /* The split of w[0..n) 2^e (n normalised, non-zero) rounded to T. */
 template <typename T> split_int<T> split_words(const uint64_t *w, size_t n, int64_t e) {
     const bigint_t view{const_cast<uint64_t *>(w), n, n};
     split_int<T> s;
-    s.m = frexp_in(&view, &s.e, T{});
+    s.m = bigint_frexp_in<T>(&view, &s.e);
     s.e += static_cast<int>(e);
     return s;
 }

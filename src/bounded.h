@@ -288,21 +288,6 @@ template <typename T> bool bounded_sum::split(split_int<T> *s, int *sign) const 
     return ok_ && bounded_sum_split(even_, odd_, err_, acc_words_, low_, s, sign);
 }
 
-/* The rounded value: from the bounded path where bounded(&v) decides it,
- * else from the exact value; checked builds compare the two. */
-template <typename T, typename Bounded, typename Evaluate>
-T bounded_or_exact(Bounded bounded, Evaluate evaluate) {
-    T v;
-    if (bounded(&v)) {
-#if defined(TAVREL_CHECKS)
-        const T w = evaluate_rounded<T>(evaluate);
-        TAVREL_ASSERT(v == w && std::signbit(v) == std::signbit(w));
-#endif
-        return v;
-    }
-    return evaluate_rounded<T>(evaluate);
-}
-
 /* A guess of log2 |value| for a symbol whose largest factorial is n!,
  * which the values of such symbols rarely exceed: it sets a sum's first
  * precision, which the cancellation a first attempt shows corrects. */

@@ -3,11 +3,24 @@
 #ifndef TAVREL_FLOAT_SCALE_H
 #define TAVREL_FLOAT_SCALE_H
 
+#include "tavrel_arithmetic.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace tavrel {
+
+/* bigint_frexpf, bigint_frexp or bigint_frexpl, by the precision T. */
+template <typename T> T bigint_frexp_in(const bigint_t *a, int *e) {
+    if constexpr (std::is_same_v<T, float>)
+        return bigint_frexpf(a, e);
+    else if constexpr (std::is_same_v<T, double>)
+        return bigint_frexp(a, e);
+    else
+        return bigint_frexpl(a, e);
+}
 
 /* x * 2^e, as ldexp gives it.  Where 2^e is a normal number of T the
  * product is that same single rounding, without the library call. */

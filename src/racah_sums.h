@@ -116,8 +116,9 @@ void racah_3j_denominators(const racah_3j_range &r, Lcm &lcm, Vec &d0, Vec &d) {
  * word division, and even and odd terms go to separate non-negative sums
  * that are subtracted once. */
 template <typename Vec, typename Lcm>
-void racah_3j_sum(const racah_3j_range &r, bigint_t *out, int *sign, Lcm &lcm, Vec &d0, Vec &d,
-                  bigint_t *even, bigint_t *odd, bigint_t *term, bigint_ws_t *ws) {
+[[gnu::always_inline]] inline void racah_3j_sum(const racah_3j_range &r, bigint_t *out, int *sign,
+                                                Lcm &lcm, Vec &d0, Vec &d, bigint_t *even,
+                                                bigint_t *odd, bigint_t *term, bigint_ws_t *ws) {
     *sign = 1;
     set_zero(even);
     set_zero(odd);

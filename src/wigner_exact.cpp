@@ -14,31 +14,15 @@
 
 namespace {
 
-template <typename T> struct exact_format;
-template <> struct exact_format<float> {
-    static float split(const bigint_t *a, int *e) {
-        return a->len == 1 ? tavrel::split_word<float>(a->words[0], e) : bigint_frexpf(a, e);
-    }
-};
-template <> struct exact_format<double> {
-    static double split(const bigint_t *a, int *e) {
-        return a->len == 1 ? tavrel::split_word<double>(a->words[0], e) : bigint_frexp(a, e);
-    }
-};
-template <> struct exact_format<long double> {
-    static long double split(const bigint_t *a, int *e) {
-        return a->len == 1 ? tavrel::split_word<long double>(a->words[0], e) : bigint_frexpl(a, e);
-    }
-};
-
 /* The conversion of an exact value: each of its five integers split into a
  * fraction and an exponent, then combined in a fixed order. */
 template <typename T> T exact_to(const tavrel_exact_t *x) {
-    using F = exact_format<T>;
     if (x->is_zero || bigint_is_zero(&x->sum)) return T(0);
+    // A one-word integer splits as the hardware converts it, the same rounding.
     auto split = [](const bigint_t *a) {
         tavrel::split_int<T> s;
-        s.m = F::split(a, &s.e);
+        s.m = a->len == 1 ? tavrel::split_word<T>(a->words[0], &s.e)
+                          : tavrel::bigint_frexp_in<T>(a, &s.e);
         return s;
     };
     const T v =
