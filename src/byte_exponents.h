@@ -184,8 +184,8 @@ inline uint64_t odd_prime_product(uint64_t lo_bits, uint64_t hi_bits) {
 }
 
 /* The split of sqrt(2^e[0] 3^e[1] ... 31^e[10]) into
- * (num/den) sqrt(sqrt_num/sqrt_den), the words of acc in that order, as
- * split_lanes gives it; false where a word would not hold its integer or
+ * (num/den) sqrt(sqrt_num/sqrt_den), the words of acc in that order;
+ * false where a word would not hold its integer or
  * the tables do not reach, for the general split.  Reciprocal: no exponent
  * is positive (a product of triangle coefficients), and num and sqrt_num
  * are 1 without a look. */

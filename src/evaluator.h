@@ -5,6 +5,7 @@
 #define TAVREL_EVALUATOR_H
 
 #include "basics.h"
+#include "byte_exponents.h"
 #include "exponent_vectors.h"
 #include "families.h"
 #include "prime_powers.h"
@@ -156,85 +157,18 @@ template <typename Body> void on_vectors(const plan &p, frame &f, Body &&body) {
     }
 }
 
-/* The square-root split of f into four words num, den, sqrt_num, sqrt_den,
- * or false when one leaves its word. */
-inline bool sqrt_split_in_words(const wide_vec &f, uint64_t (&acc)[4]) {
+/* f's exponents as the byte lanes of the small symbols' split, or false
+ * where f has a prime above 31 or an exponent beyond a byte. */
+template <typename Vec> bool to_byte_lanes(const Vec &f, byte_lanes *b) {
+    constexpr int lanes = static_cast<int>(std::size(byte_tables::primes));
+    *b = byte_lanes{};
     for (int i = 0; i < f.len(); ++i) {
         const int e = f[i];
         if (e == 0) continue;
-        const int side = e > 0 ? 0 : 1, h = (e > 0 ? e : -e) / 2;
-        if ((h != 0 && !fold_word(&acc[side], i, h)) ||
-            ((e & 1) && !fold_word(&acc[side + 2], i, 1)))
-            return false;
+        if (i >= lanes || e < INT8_MIN || e > INT8_MAX) return false;
+        (*b)[i] = static_cast<int8_t>(e);
     }
     return true;
-}
-/* The same for a compact vector, lane by lane without branches: every lane
- * multiplies each word of its sides (Sides 1: num and sqrt_num, -1: den and
- * sqrt_den, 0: all four) by its share, 1 where it has none.  Checked, a
- * power beyond the table and a square-free part beyond its word are found
- * too; unchecked, the caller knows there are none.  DenChecked false
- * (unchecked only): the caller knows den stays in its word as well, as it
- * does where den^2 sqrt_den divides a factorial below 2^128. */
-template <bool Checked, int Sides, bool DenChecked = true, int Lanes>
-bool split_lanes(const compact_vec<Lanes> &f, uint64_t (&acc)[4]) {
-    static_assert(Lanes <= SMALL_POWER_PRIMES);
-    for (int i = 0; i < Lanes; ++i) {
-        TAVREL_ASSERT(Checked || (f.len() < 16 && f[i] < 2 * SMALL_POWER_EXPONENTS &&
-                                  f[i] > -2 * SMALL_POWER_EXPONENTS));
-        TAVREL_ASSERT(Sides == 0 || Sides * f[i] >= 0);
-    }
-    uint64_t num = 1, den = 1, sqrt_num = 1, sqrt_den = 1;
-    bool overflow = false;
-    for (int i = 0; i < f.len(); ++i) {
-        const int e = f[i];
-        const bool neg = Sides == 0 ? e < 0 : Sides < 0;
-        const unsigned a = static_cast<unsigned>(neg ? -e : e);
-        const auto &powers = k_small_powers[i];
-        uint64_t half = powers[a / 2 % SMALL_POWER_EXPONENTS];
-        if constexpr (Checked) {
-            half = a / 2 < SMALL_POWER_EXPONENTS ? half : 0;
-            overflow |= half == 0;
-        }
-        const uint64_t odd = powers[a & 1];
-        if (Sides >= 0) overflow |= __builtin_mul_overflow(num, neg ? 1 : half, &num);
-        if (Sides <= 0 && (Checked || DenChecked))
-            overflow |= __builtin_mul_overflow(den, neg ? half : 1, &den);
-        else if (Sides <= 0)
-            den *= neg ? half : 1;
-        if constexpr (Checked) {
-            overflow |= __builtin_mul_overflow(sqrt_num, neg ? 1 : odd, &sqrt_num);
-            overflow |= __builtin_mul_overflow(sqrt_den, neg ? odd : 1, &sqrt_den);
-        } else {
-            if (Sides >= 0) sqrt_num *= neg ? 1 : odd;
-            if (Sides <= 0) sqrt_den *= neg ? odd : 1;
-        }
-    }
-    acc[0] = num, acc[1] = den, acc[2] = sqrt_num, acc[3] = sqrt_den;
-    return !overflow;
-}
-/* The lanes' split, unchecked when the halved exponents index the table
- * and the primes of the lanes multiply within a word (the first 15 do),
- * and for one side only when the exponents have one sign.  Reciprocal: f
- * is known to be the reciprocal of an integer (a 6j's or 9j's prefactor,
- * a product of triangle coefficients), so only its lowest exponent is
- * sought. */
-template <bool Reciprocal, int Lanes>
-bool sqrt_split_in_words(const compact_vec<Lanes> &f, uint64_t (&acc)[4]) {
-    int16_t lowest = 0, highest = 0;
-    for (int i = 0; i < Lanes; ++i) {
-        TAVREL_ASSERT(!Reciprocal || f.e[i] <= 0);
-        lowest = std::min(lowest, f.e[i]);
-        if (!Reciprocal) highest = std::max(highest, f.e[i]);
-    }
-    constexpr int bound = 2 * SMALL_POWER_EXPONENTS;
-    if (f.len() >= 16 || highest >= bound || lowest <= -bound) return split_lanes<true, 0>(f, acc);
-    if (highest == 0) return split_lanes<false, -1>(f, acc);
-    if (lowest == 0) return split_lanes<false, 1>(f, acc);
-    return split_lanes<false, 0>(f, acc);
-}
-template <bool Reciprocal> bool sqrt_split_in_words(const wide_vec &f, uint64_t (&acc)[4]) {
-    return sqrt_split_in_words(f, acc);
 }
 
 /* num, den, sqrt_num, sqrt_den = the words w. */
@@ -246,12 +180,12 @@ inline void set_prefactor_words(tavrel_exact_t *out, const uint64_t (&w)[4]) {
 }
 
 /* (num/den) sqrt(sqrt_num/sqrt_den) = sqrt(f), each integer started at 1;
- * Reciprocal as for sqrt_split_in_words. */
+ * Reciprocal as for split_byte_exponents. */
 template <bool Reciprocal = false, typename Vec>
 void set_sqrt_prefactor(tavrel_exact_t *out, const Vec &f, bigint_ws_t *ws) {
-    // In four words while they fit, as the small symbols' do.
-    uint64_t acc[4] = {1, 1, 1, 1};
-    if (sqrt_split_in_words<Reciprocal>(f, acc)) {
+    // In four words while they fit, by the small symbols' own split.
+    uint64_t acc[4];
+    if (byte_lanes b; to_byte_lanes(f, &b) && split_byte_exponents<Reciprocal>(b, acc)) {
         set_prefactor_words(out, acc);
         return;
     }
