@@ -139,12 +139,6 @@ std::vector<const family *> families_with(bool (*keep)(const family &)) {
     return out;
 }
 
-const family &family_named(const std::string &name) {
-    for (const family &f : kFamilies)
-        if (f.name == name) return f;
-    throw std::invalid_argument("no family " + name);
-}
-
 std::string family_name(const testing::TestParamInfo<const family *> &info) {
     return info.param->name;
 }
@@ -479,6 +473,12 @@ TEST(BatchGauntVerdicts, PrimeAndFactorialAreTold) {
 }
 
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+const family &family_named(const std::string &name) {
+    for (const family &f : kFamilies)
+        if (f.name == name) return f;
+    throw std::invalid_argument("no family " + name);
+}
+
 size_t bytes_in_use() {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
