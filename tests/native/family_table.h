@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace family_table {
 
@@ -68,16 +69,23 @@ inline const family *named(std::string_view name) {
     return nullptr;
 }
 
-// The first family of the table that list (each element's `member` a
-// family's name) leaves out, or "" when it holds every one.
-template <typename List, typename Member>
-std::string missing_from(const List &list, Member member) {
+// The first family of the table that names leaves out, or "" when it holds
+// every one.
+template <typename Names> std::string missing_from(const Names &names) {
     for (const family &f : all) {
         bool found = false;
-        for (const auto &item : list) found = found || std::string_view(item.*member) == f.name;
+        for (const auto &name : names) found = found || std::string_view(name) == f.name;
         if (!found) return f.name;
     }
     return "";
+}
+
+// The same of a list of records, each naming its family in member.
+template <typename List, typename Member>
+std::string missing_from(const List &list, Member member) {
+    std::vector<std::string_view> names;
+    for (const auto &item : list) names.push_back(item.*member);
+    return missing_from(names);
 }
 
 } // namespace family_table
