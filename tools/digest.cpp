@@ -1,11 +1,12 @@
 // Digest of every coefficient over a fixed, seeded argument set: the rounded
-// bits of all eight families in the three precisions and their exact fields.
+// bits of every family of src/families.inc in the three precisions and their
+// exact fields, one line per family in the table's order.
 // A change that keeps every result bit keeps the digest; `--dump` prints one
 // line per case for finding the first difference.
 //
 // The first block of lines hashes the exact fields of the 3j, 6j and 9j
 // symbols only, as the digest always has, so that its figures compare with
-// earlier ones; the second ("+exact") adds the exact fields of the other five
+// earlier ones; the second ("+exact") adds the exact fields of the other
 // families; the third ("+cr") hashes the correctly rounded values in the
 // three precisions.
 //
@@ -16,9 +17,11 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,15 +96,6 @@ template <typename T, typename Sink> void add_float(Sink &f, std::string &line, 
     line += buf;
 }
 
-using fn6 = double (*)(int, int, int, int, int, int);
-using fn6f = float (*)(int, int, int, int, int, int);
-using fn6l = long double (*)(int, int, int, int, int, int);
-using fn9 = double (*)(int, int, int, int, int, int, int, int, int);
-using fn9f = float (*)(int, int, int, int, int, int, int, int, int);
-using fn9l = long double (*)(int, int, int, int, int, int, int, int, int);
-using ex6 = void (*)(int, int, int, int, int, int, tavrel_exact_t *);
-using ex9 = void (*)(int, int, int, int, int, int, int, int, int, tavrel_exact_t *);
-
 /* A doubled j in [0, top], and a doubled projection of it. */
 int draw_j(rng &r, int top) {
     return r.below(top + 1);
@@ -116,54 +110,122 @@ int draw_third(rng &r, int a, int b) {
     return lo + 2 * r.below((a + b - lo) / 2 + 1);
 }
 
-/* Arguments of one case of a family, in its argument order. */
-std::vector<int> draw_args(rng &r, const char *family, int top) {
-    const std::string f = family;
-    if (f == "wigner3j" || f == "clebsch_gordan" || f == "gaunt" || f == "gaunt_real") {
-        const bool l = f[0] == 'g'; // Gaunt arguments are doubled integers l
-        int a = draw_j(r, top), b = draw_j(r, top);
-        if (l) a &= ~1, b &= ~1;
-        int c = draw_third(r, a, b);
-        if (l) c &= ~1;
-        int ma = draw_m(r, a), mb = draw_m(r, b);
-        int mc = r.below(6) == 0 ? draw_m(r, c) : -(ma + mb);
-        if (f == "wigner3j") return {a, b, c, ma, mb, mc};
-        if (f == "clebsch_gordan") return {a, ma, b, mb, c, ma + mb};
-        return {a, ma, b, mb, c, f == "gaunt" ? mc : draw_m(r, c)};
-    }
-    if (f == "wigner6j" || f == "racah_w") {
-        int a = draw_j(r, top), b = draw_j(r, top), c = draw_third(r, a, b);
-        int d = draw_j(r, top), e = draw_third(r, c, d), g = draw_third(r, a, e);
-        return {a, b, c, d, e, g};
-    }
+/* One triad and its projections, mc mostly closing them; for the harmonics
+ * (even) doubled integers l. */
+struct triad {
+    int a, b, c, ma, mb, mc;
+};
+triad draw_triad(rng &r, int top, bool even) {
+    triad t{};
+    t.a = draw_j(r, top), t.b = draw_j(r, top);
+    if (even) t.a &= ~1, t.b &= ~1;
+    t.c = draw_third(r, t.a, t.b);
+    if (even) t.c &= ~1;
+    t.ma = draw_m(r, t.a), t.mb = draw_m(r, t.b);
+    t.mc = r.below(6) == 0 ? draw_m(r, t.c) : -(t.ma + t.mb);
+    return t;
+}
+
+std::vector<int> draw_six(rng &r, int top) {
     int a = draw_j(r, top), b = draw_j(r, top), c = draw_third(r, a, b);
-    int d = draw_j(r, top), e = draw_j(r, top), f6 = draw_third(r, d, e);
+    int d = draw_j(r, top), e = draw_third(r, c, d), g = draw_third(r, a, e);
+    return {a, b, c, d, e, g};
+}
+
+std::vector<int> draw_nine(rng &r, int top) {
+    int a = draw_j(r, top), b = draw_j(r, top), c = draw_third(r, a, b);
+    int d = draw_j(r, top), e = draw_j(r, top);
+    draw_third(r, d, e); // drawn and dropped, as the digest always has
     int g = draw_third(r, a, d), h = draw_third(r, b, e), i = draw_third(r, g, h);
-    (void)f6;
     return {a, b, c, d, e, draw_third(r, c, i), g, h, i};
+}
+
+/* Each family's arguments in its own order: draw_<name> for every family of
+ * the table, or the table below does not compile. */
+std::vector<int> draw_wigner3j(rng &r, int top) {
+    const triad t = draw_triad(r, top, false);
+    return {t.a, t.b, t.c, t.ma, t.mb, t.mc};
+}
+std::vector<int> draw_clebsch_gordan(rng &r, int top) {
+    const triad t = draw_triad(r, top, false);
+    return {t.a, t.ma, t.b, t.mb, t.c, t.ma + t.mb};
+}
+std::vector<int> draw_gaunt(rng &r, int top) {
+    const triad t = draw_triad(r, top, true);
+    return {t.a, t.ma, t.b, t.mb, t.c, t.mc};
+}
+std::vector<int> draw_gaunt_real(rng &r, int top) {
+    const triad t = draw_triad(r, top, true);
+    return {t.a, t.ma, t.b, t.mb, t.c, draw_m(r, t.c)};
+}
+std::vector<int> draw_wigner6j(rng &r, int top) {
+    return draw_six(r, top);
+}
+std::vector<int> draw_racah_w(rng &r, int top) {
+    return draw_six(r, top);
+}
+std::vector<int> draw_wigner9j(rng &r, int top) {
+    return draw_nine(r, top);
+}
+std::vector<int> draw_fano_x(rng &r, int top) {
+    return draw_nine(r, top);
+}
+
+/* The families whose exact fields the first block has always held; the
+ * others, and any family added since, enter the +exact block only. */
+bool exact_in_first_block(const char *name) {
+    for (const char *f : {"wigner3j", "wigner6j", "wigner9j"})
+        if (!std::strcmp(name, f)) return true;
+    return false;
+}
+
+// A function of K ints called with an array of them.
+template <auto Fn, size_t... I> auto spread(const int *a, std::index_sequence<I...>) {
+    return Fn(a[I]...);
+}
+template <auto Fn, size_t K> auto on_array(const int *a) {
+    return spread<Fn>(a, std::make_index_sequence<K>{});
+}
+template <auto Fn, size_t... I>
+void spread_exact(const int *a, tavrel_exact_t *x, std::index_sequence<I...>) {
+    Fn(a[I]..., x);
+}
+template <auto Fn, size_t K> void exact_on_array(const int *a, tavrel_exact_t *x) {
+    spread_exact<Fn>(a, x, std::make_index_sequence<K>{});
 }
 
 struct family {
     const char *name;
-    fn6f f6f;
-    fn6 f6;
-    fn6l f6l;
-    fn9f f9f;
-    fn9 f9;
-    fn9l f9l;
-    ex6 e6;
-    ex9 e9;
-    int (*lim6)(int, int, int, int, int, int);
-    int (*lim9)(int, int, int, int, int, int, int, int, int);
-    bool exact_in_first_block;
+    int arity;
+    std::vector<int> (*draw)(rng &, int top);
+    int (*exceeds_limits)(const int *);
+    float (*f)(const int *);
+    double (*d)(const int *);
+    long double (*l)(const int *);
+    void (*exact)(const int *, tavrel_exact_t *);
     // The correctly rounded values.
-    fn6f c6f;
-    fn6 c6;
-    fn6l c6l;
-    fn9f c9f;
-    fn9 c9;
-    fn9l c9l; // the exact fields the first block has always held
+    float (*cr_f)(const int *);
+    double (*cr)(const int *);
+    long double (*cr_l)(const int *);
 };
+
+// In the table's order, which is the order of the digest's lines.
+#define TAVREL_FAMILY(fn, k, ...)                                                                  \
+    {#fn,                                                                                          \
+     k,                                                                                            \
+     draw_##fn,                                                                                    \
+     on_array<fn##_exceeds_limits, k>,                                                             \
+     on_array<fn##_f, k>,                                                                          \
+     on_array<fn, k>,                                                                              \
+     on_array<fn##_l, k>,                                                                          \
+     exact_on_array<fn##_exact, k>,                                                                \
+     on_array<fn##_cr_f, k>,                                                                       \
+     on_array<fn##_cr, k>,                                                                         \
+     on_array<fn##_cr_l, k>},
+const family kFamilies[] = {
+#include "../src/families.inc"
+};
+#undef TAVREL_FAMILY
 
 void run_family(const family &fam, digests &total, std::vector<digests> &fam_digests, bool large) {
     digests d;
@@ -175,44 +237,35 @@ void run_family(const family &fam, digests &total, std::vector<digests> &fam_dig
     struct tier {
         int top, count;
     };
-    const bool nine = fam.f9 != nullptr;
+    const bool nine = fam.arity == 9;
     std::vector<tier> tiers = {{8, 3000}, {21, 3000}, {60, 1500}, {140, 600}};
     if (nine) tiers = {{6, 2000}, {12, 1500}, {30, 400}, {60, 60}};
     if (large) tiers.push_back(nine ? tier{120, 20} : tier{700, 120});
+    const bool first_block = exact_in_first_block(fam.name);
     for (const tier &t : tiers) {
         for (int n = 0; n < t.count; ++n) {
-            const std::vector<int> a = draw_args(r, fam.name, t.top);
-            if (nine ? fam.lim9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8])
-                     : fam.lim6(a[0], a[1], a[2], a[3], a[4], a[5]))
-                continue;
+            const std::vector<int> a = fam.draw(r, t.top);
+            if (a.size() != static_cast<size_t>(fam.arity)) {
+                std::fprintf(stderr, "%s: %zu arguments drawn for %d\n", fam.name, a.size(),
+                             fam.arity);
+                std::exit(1);
+            }
+            if (fam.exceeds_limits(a.data())) continue;
             std::string line;
             if (g_dump) {
                 line = fam.name;
                 for (int v : a) append_ints(line, {v});
                 line += " :";
             }
-            if (nine) {
-                add_float(d, line, fam.f9f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
-                add_float(d, line, fam.f9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
-                add_float(d, line, fam.f9l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
-                fam.e9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], &x);
-                add_float(d.nearest, line,
-                          fam.c9f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
-                add_float(d.nearest, line,
-                          fam.c9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
-                add_float(d.nearest, line,
-                          fam.c9l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
-            } else {
-                add_float(d, line, fam.f6f(a[0], a[1], a[2], a[3], a[4], a[5]));
-                add_float(d, line, fam.f6(a[0], a[1], a[2], a[3], a[4], a[5]));
-                add_float(d, line, fam.f6l(a[0], a[1], a[2], a[3], a[4], a[5]));
-                fam.e6(a[0], a[1], a[2], a[3], a[4], a[5], &x);
-                add_float(d.nearest, line, fam.c6f(a[0], a[1], a[2], a[3], a[4], a[5]));
-                add_float(d.nearest, line, fam.c6(a[0], a[1], a[2], a[3], a[4], a[5]));
-                add_float(d.nearest, line, fam.c6l(a[0], a[1], a[2], a[3], a[4], a[5]));
-            }
+            add_float(d, line, fam.f(a.data()));
+            add_float(d, line, fam.d(a.data()));
+            add_float(d, line, fam.l(a.data()));
+            fam.exact(a.data(), &x);
+            add_float(d.nearest, line, fam.cr_f(a.data()));
+            add_float(d.nearest, line, fam.cr(a.data()));
+            add_float(d.nearest, line, fam.cr_l(a.data()));
             add_exact(d.with_exact, line, x);
-            if (fam.exact_in_first_block) {
+            if (first_block) {
                 std::string ignored;
                 add_exact(d.first, ignored, x);
             }
@@ -240,46 +293,20 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    const family families[] = {
-        {"wigner3j", wigner3j_f, wigner3j, wigner3j_l, nullptr, nullptr, nullptr, wigner3j_exact,
-         nullptr, wigner3j_exceeds_limits, nullptr, true, wigner3j_cr_f, wigner3j_cr, wigner3j_cr_l,
-         nullptr, nullptr, nullptr},
-        {"wigner6j", wigner6j_f, wigner6j, wigner6j_l, nullptr, nullptr, nullptr, wigner6j_exact,
-         nullptr, wigner6j_exceeds_limits, nullptr, true, wigner6j_cr_f, wigner6j_cr, wigner6j_cr_l,
-         nullptr, nullptr, nullptr},
-        {"wigner9j", nullptr, nullptr, nullptr, wigner9j_f, wigner9j, wigner9j_l, nullptr,
-         wigner9j_exact, nullptr, wigner9j_exceeds_limits, true, nullptr, nullptr, nullptr,
-         wigner9j_cr_f, wigner9j_cr, wigner9j_cr_l},
-        {"clebsch_gordan", clebsch_gordan_f, clebsch_gordan, clebsch_gordan_l, nullptr, nullptr,
-         nullptr, clebsch_gordan_exact, nullptr, clebsch_gordan_exceeds_limits, nullptr, false,
-         clebsch_gordan_cr_f, clebsch_gordan_cr, clebsch_gordan_cr_l, nullptr, nullptr, nullptr},
-        {"racah_w", racah_w_f, racah_w, racah_w_l, nullptr, nullptr, nullptr, racah_w_exact,
-         nullptr, racah_w_exceeds_limits, nullptr, false, racah_w_cr_f, racah_w_cr, racah_w_cr_l,
-         nullptr, nullptr, nullptr},
-        {"fano_x", nullptr, nullptr, nullptr, fano_x_f, fano_x, fano_x_l, nullptr, fano_x_exact,
-         nullptr, fano_x_exceeds_limits, false, nullptr, nullptr, nullptr, fano_x_cr_f, fano_x_cr,
-         fano_x_cr_l},
-        {"gaunt", gaunt_f, gaunt, gaunt_l, nullptr, nullptr, nullptr, gaunt_exact, nullptr,
-         gaunt_exceeds_limits, nullptr, false, gaunt_cr_f, gaunt_cr, gaunt_cr_l, nullptr, nullptr,
-         nullptr},
-        {"gaunt_real", gaunt_real_f, gaunt_real, gaunt_real_l, nullptr, nullptr, nullptr,
-         gaunt_real_exact, nullptr, gaunt_real_exceeds_limits, nullptr, false, gaunt_real_cr_f,
-         gaunt_real_cr, gaunt_real_cr_l, nullptr, nullptr, nullptr},
-    };
     digests total;
     std::vector<digests> each;
-    for (const family &fam : families) run_family(fam, total, each, large);
+    for (const family &fam : kFamilies) run_family(fam, total, each, large);
     if (g_dump) return 0;
     for (size_t i = 0; i < each.size(); ++i)
-        std::printf("%-16s %016" PRIx64 "\n", families[i].name, each[i].first.h);
+        std::printf("%-16s %016" PRIx64 "\n", kFamilies[i].name, each[i].first.h);
     std::printf("%-16s %016" PRIx64 "\n", "all", total.first.h);
     for (size_t i = 0; i < each.size(); ++i) {
-        const std::string name = std::string(families[i].name) + "+exact";
+        const std::string name = std::string(kFamilies[i].name) + "+exact";
         std::printf("%-22s %016" PRIx64 "\n", name.c_str(), each[i].with_exact.h);
     }
     std::printf("%-22s %016" PRIx64 "\n", "all+exact", total.with_exact.h);
     for (size_t i = 0; i < each.size(); ++i) {
-        const std::string name = std::string(families[i].name) + "+cr";
+        const std::string name = std::string(kFamilies[i].name) + "+cr";
         std::printf("%-22s %016" PRIx64 "\n", name.c_str(), each[i].nearest.h);
     }
     std::printf("%-22s %016" PRIx64 "\n", "all+cr", total.nearest.h);

@@ -162,7 +162,9 @@ def draw(family, rng, top=40):
         return _valid_9j(rng, top // 4)
     if family == "gaunt":
         return _gaunt_args(rng, top)
-    while True:  # gaunt_real: signs with an even number of sine types
+    if family != "gaunt_real":
+        raise KeyError(f"no draws for the family {family}")
+    while True:  # signs with an even number of sine types
         a, m1, b, m2, c, m3 = _gaunt_args(rng, top)
         ms = [rng.choice((1, -1)) * abs(m) for m in (m1, m2, m3)]
         if sum(m < 0 for m in ms) % 2 == 0:

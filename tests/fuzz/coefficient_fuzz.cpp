@@ -5,6 +5,8 @@
 // symmetries must hold on the double results.
 #include <tavrel_arithmetic.h>
 
+#include "../native/family_table.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -20,9 +23,15 @@ namespace {
 
 using i64 = int64_t;
 
-enum Family { J3, J6, J9, CG, RACAH, FANO, GAUNT, GAUNT_REAL, NFAMILIES };
-const char *const kNames[NFAMILIES] = {"3j",      "6j",     "9j",    "clebsch_gordan",
-                                       "racah_w", "fano_x", "gaunt", "gaunt_real"};
+// The families in the table's order, which the corpus's first byte picks
+// from; a family of the table missing from a switch below does not compile
+// (-Wswitch).
+#define TAVREL_FAMILY(fn, ...) F_##fn,
+enum Family {
+#include "../../src/families.inc"
+};
+#undef TAVREL_FAMILY
+constexpr int NFAMILIES = static_cast<int>(std::size(family_table::all));
 
 struct Input {
     Family fam;
@@ -31,7 +40,7 @@ struct Input {
 };
 
 [[noreturn]] void fail(const Input &in, const char *what, double x = 0, double y = 0) {
-    std::fprintf(stderr, "coefficient_fuzz: %s: %s(", what, kNames[in.fam]);
+    std::fprintf(stderr, "coefficient_fuzz: %s: %s(", what, family_table::all[in.fam].name);
     for (int i = 0; i < in.n; ++i) std::fprintf(stderr, i ? ", %d" : "%d", in.a[i]);
     std::fprintf(stderr, ")  %.17g vs %.17g\n", x, y);
     std::abort();
@@ -177,7 +186,7 @@ Input decode(Reader &r) {
     Input in{};
     const uint8_t f = r.byte();
     in.fam = static_cast<Family>(f % NFAMILIES);
-    in.n = (in.fam == J9 || in.fam == FANO) ? 9 : 6;
+    in.n = family_table::all[in.fam].arity;
     const uint8_t mode = r.byte();
     const bool nine = in.n == 9;
     if (mode >= 224) { // absurd arguments
@@ -187,24 +196,24 @@ Input decode(Reader &r) {
     const bool large = mode >= 192 && !nine;
     const int M = nine ? (mode < 128 ? 10 : 20) : (mode < 128 ? 40 : 300);
     switch (in.fam) {
-    case J3:
+    case F_wigner3j:
         make_3j(r, M, large, in.a);
         break;
-    case CG: {
+    case F_clebsch_gordan: {
         int t[6];
         make_3j(r, M, large, t);
         const int v[6] = {t[0], t[3], t[1], t[4], t[2], -t[5]};
         std::copy(v, v + 6, in.a);
         break;
     }
-    case J6:
-    case RACAH: {
+    case F_wigner6j:
+    case F_racah_w: {
         int t[6];
         if (large)
             make_6j_large(r, t);
         else
             make_6j(r, M, t);
-        if (in.fam == J6) {
+        if (in.fam == F_wigner6j) {
             std::copy(t, t + 6, in.a);
         } else { // W(j1 j2 J j3; j12 j23) = +-{j1 j2 j12; j3 J j23}
             const int v[6] = {t[0], t[1], t[4], t[3], t[2], t[5]};
@@ -212,16 +221,14 @@ Input decode(Reader &r) {
         }
         break;
     }
-    case J9:
-    case FANO:
+    case F_wigner9j:
+    case F_fano_x:
         make_9j(r, M, in.a);
         break;
-    case GAUNT:
-    case GAUNT_REAL:
+    case F_gaunt:
+    case F_gaunt_real:
         // Large ones probe the limits only: they are skipped as too costly.
-        make_gaunt(r, large ? 2 * MAX_FACTORIAL_ARG : M, in.fam == GAUNT_REAL, in.a);
-        break;
-    default:
+        make_gaunt(r, large ? 2 * MAX_FACTORIAL_ARG : M, in.fam == F_gaunt_real, in.a);
         break;
     }
     // Sometimes one argument nudged off its rule, or replaced by an absurd one.
@@ -234,30 +241,6 @@ Input decode(Reader &r) {
             in.a[i] = raw_arg(r);
     }
     return in;
-}
-
-int exceeds_limits(const Input &in) {
-    const int *a = in.a;
-    switch (in.fam) {
-    case J3:
-        return wigner3j_exceeds_limits(a[0], a[1], a[2], a[3], a[4], a[5]);
-    case J6:
-        return wigner6j_exceeds_limits(a[0], a[1], a[2], a[3], a[4], a[5]);
-    case J9:
-        return wigner9j_exceeds_limits(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
-    case CG:
-        return clebsch_gordan_exceeds_limits(a[0], a[1], a[2], a[3], a[4], a[5]);
-    case RACAH:
-        return racah_w_exceeds_limits(a[0], a[1], a[2], a[3], a[4], a[5]);
-    case FANO:
-        return fano_x_exceeds_limits(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
-    case GAUNT:
-        return gaunt_exceeds_limits(a[0], a[1], a[2], a[3], a[4], a[5]);
-    case GAUNT_REAL:
-        return gaunt_real_exceeds_limits(a[0], a[1], a[2], a[3], a[4], a[5]);
-    default:
-        return 0;
-    }
 }
 
 /* Number of terms of a 3j Racah sum, 0 when the selection rules fail. */
@@ -303,9 +286,9 @@ Cost cost(const Input &in) {
     for (int i = 0; i < in.n; ++i) sum += std::llabs(i64{a[i]});
     const double work_sum = static_cast<double>(sum);
     switch (in.fam) {
-    case J3:
-    case CG: {
-        const bool cg = in.fam == CG;
+    case F_wigner3j:
+    case F_clebsch_gordan: {
+        const bool cg = in.fam == F_clebsch_gordan;
         const i64 t = cg ? terms_3j(a[0], a[2], a[4], a[1], a[3], -i64{a[5]})
                          : terms_3j(a[0], a[1], a[2], a[3], a[4], a[5]);
         if (t == 0) return FULL;
@@ -314,72 +297,41 @@ Cost cost(const Input &in) {
         if (js <= 1000 && static_cast<double>(t) * static_cast<double>(js) <= kWork) return FULL;
         return zero_m ? LIGHT : SKIP;
     }
-    case J6:
-    case RACAH: {
+    case F_wigner6j:
+    case F_racah_w: {
         int t6[6];
         std::copy(a, a + 6, t6);
-        if (in.fam == RACAH) std::swap(t6[2], t6[4]);
+        if (in.fam == F_racah_w) std::swap(t6[2], t6[4]);
         const i64 t = terms_6j(t6);
         if (t == 0) return FULL;
         if (sum <= 2000 && static_cast<double>(t) * work_sum <= kWork) return FULL;
         return std::find(t6, t6 + 6, 0) != t6 + 6 ? LIGHT : SKIP;
     }
-    case J9:
-    case FANO: {
+    case F_wigner9j:
+    case F_fano_x: {
         // Only symbols whose rows and columns are triads cost anything.
         for (int i = 0; i < 3; ++i)
             if (!triad(a[3 * i], a[3 * i + 1], a[3 * i + 2]) || !triad(a[i], a[i + 3], a[i + 6]))
                 return FULL;
         return sum > 120 ? SKIP : FULL;
     }
-    case GAUNT:
-    case GAUNT_REAL: {
+    case F_gaunt:
+    case F_gaunt_real: {
         if (!triad(a[0], a[2], a[4])) return FULL;
         return sum > 1000 ? SKIP : FULL;
     }
-    default:
-        return FULL;
     }
+    fail(in, "a family without its cost");
 }
 
 template <typename T> T eval(const Input &in) {
-    const int *a = in.a;
-    switch (in.fam) {
-#define TAVREL_FUZZ_6(name)                                                                        \
-    if constexpr (sizeof(T) == sizeof(float))                                                      \
-        return name##_f(a[0], a[1], a[2], a[3], a[4], a[5]);                                       \
-    else if constexpr (sizeof(T) == sizeof(double))                                                \
-        return name(a[0], a[1], a[2], a[3], a[4], a[5]);                                           \
-    else                                                                                           \
-        return name##_l(a[0], a[1], a[2], a[3], a[4], a[5])
-#define TAVREL_FUZZ_9(name)                                                                        \
-    if constexpr (sizeof(T) == sizeof(float))                                                      \
-        return name##_f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);                     \
-    else if constexpr (sizeof(T) == sizeof(double))                                                \
-        return name(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);                         \
-    else                                                                                           \
-        return name##_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8])
-    case J3:
-        TAVREL_FUZZ_6(wigner3j);
-    case J6:
-        TAVREL_FUZZ_6(wigner6j);
-    case J9:
-        TAVREL_FUZZ_9(wigner9j);
-    case CG:
-        TAVREL_FUZZ_6(clebsch_gordan);
-    case RACAH:
-        TAVREL_FUZZ_6(racah_w);
-    case FANO:
-        TAVREL_FUZZ_9(fano_x);
-    case GAUNT:
-        TAVREL_FUZZ_6(gaunt);
-    case GAUNT_REAL:
-        TAVREL_FUZZ_6(gaunt_real);
-#undef TAVREL_FUZZ_6
-#undef TAVREL_FUZZ_9
-    default:
-        return T(0);
-    }
+    const family_table::family &f = family_table::all[in.fam];
+    if constexpr (sizeof(T) == sizeof(float))
+        return f.f(in.a);
+    else if constexpr (sizeof(T) == sizeof(double))
+        return f.d(in.a);
+    else
+        return f.l(in.a);
 }
 
 double d3j(int a, int b, int c, int d, int e, int f) {
@@ -583,7 +535,7 @@ void check_gaunt_real(const Input &in, double d) {
 }
 
 void show(const Input &in, const char *what) {
-    std::fprintf(stderr, "%s: %s(", what, kNames[in.fam]);
+    std::fprintf(stderr, "%s: %s(", what, family_table::all[in.fam].name);
     for (int i = 0; i < in.n; ++i) std::fprintf(stderr, i ? ", %d" : "%d", in.a[i]);
     std::fprintf(stderr, ")\n");
 }
@@ -594,7 +546,8 @@ void run(const uint8_t *data, size_t size) {
     // Set to see what each input decodes to, for reproducing a finding.
     static const bool verbose = std::getenv("TAVREL_FUZZ_SHOW") != nullptr;
     if (verbose) show(in, "input");
-    if (exceeds_limits(in) != 0) return; // would end the process by design
+    if (family_table::all[in.fam].exceeds_limits(in.a) != 0)
+        return; // would end the process by design
     const Cost c = cost(in);
     if (c == SKIP) return;
     if (c == LIGHT) {
@@ -611,23 +564,23 @@ void run(const uint8_t *data, size_t size) {
     Exact ex;
     bool exact_zero = false;
     switch (in.fam) {
-    case J3:
+    case F_wigner3j:
         wigner3j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &ex.x);
         check_exact(in, ex.x, d);
         exact_zero = ex.x.is_zero || bigint_is_zero(&ex.x.sum);
         break;
-    case J6:
+    case F_wigner6j:
         wigner6j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &ex.x);
         check_exact(in, ex.x, d);
         exact_zero = ex.x.is_zero || bigint_is_zero(&ex.x.sum);
         break;
-    case J9:
-    case FANO:
+    case F_wigner9j:
+    case F_fano_x:
         wigner9j_exact(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], &ex.x);
-        if (in.fam == J9) check_exact(in, ex.x, d);
+        if (in.fam == F_wigner9j) check_exact(in, ex.x, d);
         exact_zero = ex.x.is_zero || bigint_is_zero(&ex.x.sum);
         break;
-    case CG:
+    case F_clebsch_gordan:
         if (i64{a[1]} + a[3] != a[5] || a[5] == INT_MIN) {
             exact_zero = true;
         } else {
@@ -635,15 +588,16 @@ void run(const uint8_t *data, size_t size) {
             exact_zero = ex.x.is_zero || bigint_is_zero(&ex.x.sum);
         }
         break;
-    case RACAH:
+    case F_racah_w:
         wigner6j_exact(a[0], a[1], a[4], a[3], a[2], a[5], &ex.x);
         exact_zero = ex.x.is_zero || bigint_is_zero(&ex.x.sum);
         break;
-    default: // Gaunt: zero-ness is judged from the double alone
+    case F_gaunt:
+    case F_gaunt_real: // zero-ness is judged from the double alone
         exact_zero = false;
         break;
     }
-    if (in.fam == GAUNT || in.fam == GAUNT_REAL) {
+    if (in.fam == F_gaunt || in.fam == F_gaunt_real) {
         if (d == 0 && (f != 0 || l != 0)) fail(in, "zero double, non-zero other", d, f);
         if (d != 0)
             check_precisions(in, f, d, l, false);
@@ -654,29 +608,29 @@ void run(const uint8_t *data, size_t size) {
     }
 
     switch (in.fam) {
-    case J3:
+    case F_wigner3j:
         check_3j(in, r, d);
         break;
-    case J6:
+    case F_wigner6j:
         check_6j(in, r, d);
         break;
-    case J9:
+    case F_wigner9j:
         check_9j(in, r, d);
         break;
-    case CG: {
+    case F_clebsch_gordan: {
         if (exact_zero) break;
         const double w = d3j(a[0], a[2], a[4], a[1], a[3], -a[5]);
         const double want = parity(i64{a[0]} - a[2] + a[5]) * std::sqrt(a[4] + 1.0) * w;
         check_close(in, "Clebsch-Gordan vs 3j", d, want, 48);
         break;
     }
-    case RACAH: {
+    case F_racah_w: {
         const int t[6] = {a[0], a[1], a[4], a[3], a[2], a[5]};
         const double want = parity(i64{a[0]} + a[1] + a[2] + a[3]) * d6j(t);
         if (!(d == want)) fail(in, "Racah W vs 6j", d, want);
         break;
     }
-    case FANO: {
+    case F_fano_x: {
         if (exact_zero) break;
         const double w = d9j(a);
         const double want =
@@ -685,7 +639,7 @@ void run(const uint8_t *data, size_t size) {
         if (std::fabs(d) > 1 + 1e-12) fail(in, "|Fano X| above 1", d);
         break;
     }
-    case GAUNT: {
+    case F_gaunt: {
         if (a[1] == INT_MIN || a[3] == INT_MIN || a[5] == INT_MIN) break;
         const double neg = gaunt(a[0], -a[1], a[2], -a[3], a[4], -a[5]);
         const i64 L = i64{a[0]} + a[2] + a[4];
@@ -702,13 +656,11 @@ void run(const uint8_t *data, size_t size) {
         }
         break;
     }
-    case GAUNT_REAL:
+    case F_gaunt_real:
         check_gaunt_real(in, d);
         break;
-    default:
-        break;
     }
-    if (in.fam != GAUNT && in.fam != GAUNT_REAL && std::fabs(d) > 1 + 1e-12)
+    if (in.fam != F_gaunt && in.fam != F_gaunt_real && std::fabs(d) > 1 + 1e-12)
         fail(in, "magnitude above 1", d);
 }
 

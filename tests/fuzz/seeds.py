@@ -6,6 +6,7 @@ bigint_fuzz.cpp and coefficient_fuzz.cpp.  Run once when the decoders
 change, then let tools/fuzz.sh merge fold the seeds into the corpus.
 """
 import os
+import re
 import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -71,7 +72,15 @@ def bigint_seeds():
 
 
 # --- coefficient: [family, mode, generator bytes..., nudge, symmetry picks] ---
-FAM = {'3j': 0, '6j': 1, '9j': 2, 'cg': 3, 'racah': 4, 'fano': 5, 'gaunt': 6, 'gaunt_real': 7}
+def families():
+    """The families of src/families.inc in its order, from which the
+    decoder's first byte picks."""
+    with open(os.path.join(here, '..', '..', 'src', 'families.inc'), encoding='utf-8') as fh:
+        text = re.sub(r'//[^\n]*', '', fh.read())
+    return re.findall(r'TAVREL_FAMILY\((\w+),', text)
+
+
+FAM = {name: f for f, name in enumerate(families())}
 
 
 def coefficient_seeds():
@@ -84,8 +93,8 @@ def coefficient_seeds():
         seeds[f'{name}-nudged'] = bytes([f, 3]) + bytes(range(9, 23)) + bytes([8, 0, 0, 0])
         for k in range(10):  # every class of the absurd arguments
             seeds[f'{name}-raw{k}'] = bytes([f, 230]) + bytes([k, 3] * 9)
-    seeds['3j-stretched'] = bytes([0, 1, 20, 0, 30, 0, 5, 0, 1, 0, 0, 0, 0, 200])
-    seeds['3j-int-min'] = bytes([0, 240, 0, 0, 0, 0, 0, 0, 7, 2, 7, 2, 7, 2])
+    seeds['wigner3j-stretched'] = bytes([FAM['wigner3j'], 1, 20, 0, 30, 0, 5, 0, 1, 0, 0, 0, 0, 200])
+    seeds['wigner3j-int-min'] = bytes([FAM['wigner3j'], 240, 0, 0, 0, 0, 0, 0, 7, 2, 7, 2, 7, 2])
     return seeds
 
 

@@ -2,6 +2,8 @@
 // bits of the family's rounded functions in all three precisions.
 #include <tavrel.h>
 
+#include "family_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,39 +37,17 @@ template <typename T> T finish(T v, Finish how, bool negative_sign) {
     return v;
 }
 
-struct Family {
+// How each family's rounded functions finish the rounding of its exact
+// value; the test below fails for a family of the table missing here.
+struct Finishing {
     const char *name;
-    int arity;
-    void (*exact)(const int *, tavrel_exact_t *);
-    float (*f)(const int *);
-    double (*d)(const int *);
-    long double (*l)(const int *);
     Finish how;
 };
-
-#define SIX(fn) [](const int *a) { return fn(a[0], a[1], a[2], a[3], a[4], a[5]); }
-#define NINE(fn)                                                                                   \
-    [](const int *a) { return fn(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); }
-#define SIX_EXACT(fn)                                                                              \
-    [](const int *a, tavrel_exact_t *x) { fn(a[0], a[1], a[2], a[3], a[4], a[5], x); }
-#define NINE_EXACT(fn)                                                                             \
-    [](const int *a, tavrel_exact_t *x) {                                                          \
-        fn(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], x);                               \
-    }
-#define FAMILY6(name, how)                                                                         \
-    Family {                                                                                       \
-        #name, 6, SIX_EXACT(name##_exact), SIX(name##_f), SIX(name), SIX(name##_l), how            \
-    }
-#define FAMILY9(name, how)                                                                         \
-    Family {                                                                                       \
-        #name, 9, NINE_EXACT(name##_exact), NINE(name##_f), NINE(name), NINE(name##_l), how        \
-    }
-
-const Family k_families[] = {
-    FAMILY6(wigner3j, Finish::none),         FAMILY6(wigner6j, Finish::none),
-    FAMILY9(wigner9j, Finish::none),         FAMILY6(clebsch_gordan, Finish::none),
-    FAMILY6(racah_w, Finish::by_sign_after), FAMILY9(fano_x, Finish::none),
-    FAMILY6(gaunt, Finish::by_sqrt_pi),      FAMILY6(gaunt_real, Finish::by_sqrt_pi),
+const Finishing k_finishing[] = {
+    {"wigner3j", Finish::none},         {"wigner6j", Finish::none},
+    {"wigner9j", Finish::none},         {"clebsch_gordan", Finish::none},
+    {"racah_w", Finish::by_sign_after}, {"fano_x", Finish::none},
+    {"gaunt", Finish::by_sqrt_pi},      {"gaunt_real", Finish::by_sqrt_pi},
 };
 
 struct Lcg {
@@ -79,8 +59,9 @@ struct Lcg {
 };
 
 /* Doubled arguments that mostly satisfy the selection rules: j of one
- * parity class drawn up to top, projections of matching parity. */
-std::vector<int> draw(Lcg &r, const Family &fam, int top) {
+ * parity class drawn up to top, projections of matching parity; none for a
+ * family this does not know. */
+std::vector<int> draw(Lcg &r, const family_table::family &fam, int top) {
     const bool even = std::string(fam.name).rfind("gaunt", 0) == 0;
     auto j = [&] { return even ? 2 * r.below(top / 2 + 1) : r.below(top + 1); };
     auto third = [&](int a, int b) {
@@ -88,12 +69,12 @@ std::vector<int> draw(Lcg &r, const Family &fam, int top) {
         return lo + 2 * r.below((a + b - lo) / 2 + 1);
     };
     auto m = [&](int tj) { return -tj + 2 * r.below(tj + 1); };
-    if (fam.arity == 9) {
+    const std::string n = fam.name;
+    if (n == "wigner9j" || n == "fano_x") {
         const int a = j(), b = j(), d = j(), e = j(), c = third(a, b), f = third(d, e);
         const int g = third(a, d), h = third(b, e);
         return {a, b, c, d, e, f, g, h, third(g, h)};
     }
-    const std::string n = fam.name;
     if (n == "wigner6j" || n == "racah_w") {
         const int a = j(), b = j(), c = third(a, b), d = j(), e = third(c, d), f = third(a, e);
         if (n == "racah_w") return {a, b, e, d, c, f}; // W(j1 j2 J j3; j12 j23)
@@ -103,6 +84,7 @@ std::vector<int> draw(Lcg &r, const Family &fam, int top) {
     if (n == "wigner3j") return {a, b, c, ma, mb, -ma - mb};
     if (n == "clebsch_gordan") return {a, ma, b, mb, c, ma + mb};
     if (n == "gaunt") return {a, ma, b, mb, c, -ma - mb};
+    if (n != "gaunt_real") return {};
     // Real harmonics: |m3| = |m1| +- |m2|, an even number of sine types.
     const int big =
         r.below(2) ? std::abs(ma) + std::abs(mb) : std::abs(std::abs(ma) - std::abs(mb));
@@ -111,27 +93,34 @@ std::vector<int> draw(Lcg &r, const Family &fam, int top) {
 
 TEST(FamiliesExact, RoundingTheExactValueGivesTheRoundedFunctionsBits) {
     Exact e;
-    for (const Family &fam : k_families) {
-        Lcg r{0x9E3779B97F4A7C15ull ^ fam.arity};
+    for (const family_table::family &fam : family_table::all) {
+        const Finishing *finishing = nullptr;
+        for (const Finishing &f : k_finishing)
+            if (std::string(f.name) == fam.name) finishing = &f;
+        ASSERT_NE(finishing, nullptr) << fam.name << " has no finishing here";
+        Lcg r{0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(fam.arity)};
         int nonzero = 0;
         // Small symbols on the compact vectors, larger ones past 128! on the wide.
         for (int top : {6, 14, 40, 150}) {
             for (int n = 0; n < 120; ++n) {
                 const std::vector<int> a = draw(r, fam, fam.arity == 9 ? top / 3 : top);
+                ASSERT_EQ(a.size(), static_cast<size_t>(fam.arity)) << fam.name << " has no draws";
                 fam.exact(a.data(), &e.x);
                 nonzero += !e.x.is_zero;
                 // Racah W's sign (-1)^(j1 + j2 + J + j3), for its signed zeros.
                 const bool negative = ((a[0] + a[1] + a[2] + a[3]) / 2) & 1;
                 const std::string what = std::string(fam.name) + " case " + std::to_string(n) +
                                          " top " + std::to_string(top);
-                EXPECT_TRUE(same_bits(finish(tavrel_exact_to_float(&e.x), fam.how, negative),
+                EXPECT_TRUE(same_bits(finish(tavrel_exact_to_float(&e.x), finishing->how, negative),
                                       fam.f(a.data())))
                     << what;
-                EXPECT_TRUE(same_bits(finish(tavrel_exact_to_double(&e.x), fam.how, negative),
-                                      fam.d(a.data())))
+                EXPECT_TRUE(
+                    same_bits(finish(tavrel_exact_to_double(&e.x), finishing->how, negative),
+                              fam.d(a.data())))
                     << what;
-                EXPECT_TRUE(same_bits(finish(tavrel_exact_to_long_double(&e.x), fam.how, negative),
-                                      fam.l(a.data())))
+                EXPECT_TRUE(
+                    same_bits(finish(tavrel_exact_to_long_double(&e.x), finishing->how, negative),
+                              fam.l(a.data())))
                     << what;
             }
         }

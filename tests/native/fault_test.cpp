@@ -5,12 +5,15 @@
 // request more to spare and the evaluation must come out right.
 #include <tavrel_arithmetic.h>
 
+#include "family_table.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,24 +28,33 @@
 namespace {
 
 struct family {
-    const char *name;
-    double (*evaluate)();
+    const char *name; // of the family in the table
+    const char *what; // the case, where a family has several
+    std::array<int, 9> args;
+
+    double evaluate() const { return family_table::named(name)->d(args.data()); }
+    std::string label() const { return *what ? std::string(name) + "_" + what : name; }
 };
 
-// One non-trivial argument set per family; arguments doubled.  All lie
-// beyond the machine words, from which a small symbol's double function
-// rounds it without any scratch record.
+// One non-trivial argument set per family, every family of the table;
+// arguments doubled.  All lie beyond the machine words, from which a small
+// symbol's double function rounds it without any scratch record.
 const family kFamilies[] = {
-    {"wigner3j_projected", [] { return wigner3j(40, 40, 40, 2, -2, 0); }},
-    {"wigner3j_zero_projections", [] { return wigner3j(40, 40, 40, 0, 0, 0); }},
-    {"wigner6j", [] { return wigner6j(40, 40, 40, 40, 40, 40); }},
-    {"wigner9j", [] { return wigner9j(23, 23, 24, 24, 23, 25, 23, 24, 23); }},
-    {"clebsch_gordan", [] { return clebsch_gordan(40, 2, 40, -2, 40, 0); }},
-    {"racah_w", [] { return racah_w(40, 40, 40, 40, 40, 40); }},
-    {"fano_x", [] { return fano_x(23, 23, 24, 24, 23, 25, 23, 24, 23); }},
-    {"gaunt", [] { return gaunt(40, -4, 40, 2, 40, 2); }},
-    {"gaunt_real", [] { return gaunt_real(40, 2, 40, 2, 40, 4); }},
+    {"wigner3j", "projected", {40, 40, 40, 2, -2, 0}},
+    {"wigner3j", "zero_projections", {40, 40, 40, 0, 0, 0}},
+    {"wigner6j", "", {40, 40, 40, 40, 40, 40}},
+    {"wigner9j", "", {23, 23, 24, 24, 23, 25, 23, 24, 23}},
+    {"clebsch_gordan", "", {40, 2, 40, -2, 40, 0}},
+    {"racah_w", "", {40, 40, 40, 40, 40, 40}},
+    {"fano_x", "", {23, 23, 24, 24, 23, 25, 23, 24, 23}},
+    {"gaunt", "", {40, -4, 40, 2, 40, 2}},
+    {"gaunt_real", "", {40, 2, 40, 2, 40, 4}},
 };
+
+TEST(ColdEvaluationCases, EveryFamilyOfTheTableHasOne) {
+    EXPECT_EQ(family_table::missing_from(kFamilies, &family::name), "");
+    for (const family &f : kFamilies) EXPECT_NE(family_table::named(f.name), nullptr) << f.name;
+}
 
 // Generous: a child does one small evaluation; only a hang comes near it.
 constexpr auto kChildDeadline = std::chrono::seconds(60);
@@ -229,13 +241,14 @@ double reference_value(const family &f) {
 }
 
 void PrintTo(const family &f, std::ostream *os) {
-    *os << f.name;
+    *os << f.label();
 }
 
 class ColdEvaluation : public testing::TestWithParam<family> {};
 
 TEST_P(ColdEvaluation, EveryRequestFailsCleanlyAndOneMoreSuffices) {
     const family &f = GetParam();
+    ASSERT_NE(family_table::named(f.name), nullptr) << f.name;
     const double expected = reference_value(f);
     ASSERT_NE(expected, 0.0) << "the argument set must not be a trivial zero";
 
@@ -262,13 +275,13 @@ TEST_P(ColdEvaluation, EveryRequestFailsCleanlyAndOneMoreSuffices) {
     for (int64_t k : sweep_points(count)) {
         const child_outcome r = run_in_child([&] { cold_evaluation(f, k); });
         EXPECT_TRUE(r.aborted() && r.out.empty() && is_diagnostic(r.err))
-            << f.name << ", request " << k << " of " << count << " failing: " << r.describe();
+            << f.label() << ", request " << k << " of " << count << " failing: " << r.describe();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ColdEvaluation, testing::ValuesIn(kFamilies),
                          [](const testing::TestParamInfo<family> &info) {
-                             return std::string(info.param.name);
+                             return info.param.label();
                          });
 
 } // namespace

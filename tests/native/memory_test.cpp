@@ -5,11 +5,14 @@
 // MemoryLeak also runs under valgrind (memory_valgrind.cmake).
 #include <tavrel_arithmetic.h>
 
+#include "family_table.h"
+
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,41 +26,9 @@
 namespace {
 
 struct call {
-    double (*evaluate)(const int *a);
-    int (*max_factorial)(const int *a);
+    const family_table::family *fam;
     int args[9];
 };
-
-double eval_3j(const int *a) {
-    return wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]);
-}
-int fact_3j(const int *a) {
-    return wigner3j_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5]);
-}
-double eval_6j(const int *a) {
-    return wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]);
-}
-int fact_6j(const int *a) {
-    return wigner6j_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5]);
-}
-double eval_cg(const int *a) {
-    return clebsch_gordan(a[0], a[1], a[2], a[3], a[4], a[5]);
-}
-int fact_cg(const int *a) {
-    return clebsch_gordan_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5]);
-}
-double eval_gaunt(const int *a) {
-    return gaunt(a[0], a[1], a[2], a[3], a[4], a[5]);
-}
-int fact_gaunt(const int *a) {
-    return gaunt_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5]);
-}
-double eval_9j(const int *a) {
-    return wigner9j(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
-}
-int fact_9j(const int *a) {
-    return wigner9j_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
-}
 
 // A fixed mix of small symbols, mostly admissible (doubled arguments, every
 // j inside the triangle of two others), one 9j in sixteen.
@@ -76,7 +47,7 @@ std::vector<call> workload() {
             const int m1 = projection(j1), m2 = projection(j2);
             const int v[6] = {j1, j2, j3, m1, m2, -m1 - m2};
             std::copy(v, v + 6, a);
-            c.evaluate = eval_3j, c.max_factorial = fact_3j;
+            c.fam = family_table::named("wigner3j");
             break;
         }
         case 1: {
@@ -84,7 +55,7 @@ std::vector<call> workload() {
             const int j4 = uniform(0, 12), j5 = close(j3, j4), j6 = close(j1, j5);
             const int v[6] = {j1, j2, j3, j4, j5, j6};
             std::copy(v, v + 6, a);
-            c.evaluate = eval_6j, c.max_factorial = fact_6j;
+            c.fam = family_table::named("wigner6j");
             break;
         }
         case 2: {
@@ -92,7 +63,7 @@ std::vector<call> workload() {
             const int m1 = projection(j1), m2 = projection(j2);
             const int v[6] = {j1, m1, j2, m2, J, m1 + m2};
             std::copy(v, v + 6, a);
-            c.evaluate = eval_cg, c.max_factorial = fact_cg;
+            c.fam = family_table::named("clebsch_gordan");
             break;
         }
         case 3: {
@@ -101,7 +72,7 @@ std::vector<call> workload() {
             const int m1 = uniform(-l1, l1), m2 = uniform(-l2, l2);
             const int v[6] = {2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, -2 * (m1 + m2)};
             std::copy(v, v + 6, a);
-            c.evaluate = eval_gaunt, c.max_factorial = fact_gaunt;
+            c.fam = family_table::named("gaunt");
             break;
         }
         default: {
@@ -110,7 +81,7 @@ std::vector<call> workload() {
             v[3] = uniform(0, 8), v[6] = close(v[0], v[3]);
             v[4] = uniform(0, 8), v[7] = close(v[1], v[4]);
             v[5] = close(v[3], v[4]), v[8] = close(v[6], v[7]);
-            c.evaluate = eval_9j, c.max_factorial = fact_9j;
+            c.fam = family_table::named("wigner9j");
             break;
         }
         }
@@ -121,7 +92,7 @@ std::vector<call> workload() {
 
 int largest_factorial(const std::vector<call> &calls) {
     int n = 0;
-    for (const call &c : calls) n = std::max(n, c.max_factorial(c.args));
+    for (const call &c : calls) n = std::max(n, c.fam->max_factorial(c.args));
     return n;
 }
 
@@ -144,14 +115,14 @@ int million_warm_evaluations() {
     const std::vector<call> calls = workload();
     std::vector<double> first(calls.size());
     tavrel_warmup_to(largest_factorial(calls));
-    for (size_t i = 0; i < calls.size(); ++i) first[i] = calls[i].evaluate(calls[i].args);
+    for (size_t i = 0; i < calls.size(); ++i) first[i] = calls[i].fam->d(calls[i].args);
 
     const long before = resident_kib();
     long mismatches = 0;
     xalloc_set_test_failure_countdown(0); // any library request now aborts
     for (long n = 0; n < kEvaluations; ++n) {
         const size_t i = static_cast<size_t>(n) % calls.size();
-        const double v = calls[i].evaluate(calls[i].args);
+        const double v = calls[i].fam->d(calls[i].args);
         mismatches += std::memcmp(&v, &first[i], sizeof v) != 0;
     }
     xalloc_set_test_failure_countdown(-1);
@@ -186,26 +157,43 @@ size_t bytes_in_use() {
     return m.uordblks + m.hblkhd;
 }
 
+// Small arguments of every family of the table, one set per precision.
+struct small_symbols {
+    const char *name;
+    std::array<int, 9> d, f, l;
+};
+const small_symbols kSmallSymbols[] = {
+    {"wigner3j", {8, 8, 8, 2, -2, 0}, {4, 4, 4, 0, 0, 0}, {3, 5, 4, 1, -3, 2}},
+    {"wigner6j", {4, 4, 4, 4, 4, 4}, {3, 3, 2, 3, 3, 2}, {5, 3, 4, 3, 5, 4}},
+    {"wigner9j",
+     {3, 3, 4, 4, 3, 5, 3, 4, 3},
+     {2, 2, 4, 2, 2, 4, 4, 4, 8},
+     {1, 1, 2, 1, 1, 2, 2, 2, 4}},
+    {"clebsch_gordan", {2, 2, 2, -2, 4, 0}, {1, 1, 1, -1, 2, 0}, {3, 1, 2, 0, 5, 1}},
+    {"racah_w", {2, 2, 2, 2, 2, 2}, {3, 3, 2, 3, 3, 2}, {4, 2, 4, 2, 4, 2}},
+    {"fano_x",
+     {2, 2, 4, 2, 2, 4, 4, 4, 8},
+     {1, 1, 2, 1, 1, 2, 2, 2, 4},
+     {3, 3, 4, 4, 3, 5, 3, 4, 3}},
+    {"gaunt", {4, -4, 4, 2, 4, 2}, {2, 0, 2, 0, 4, 0}, {6, 2, 4, -2, 6, 0}},
+    {"gaunt_real", {2, 2, 2, 2, 4, 4}, {2, -2, 2, -2, 4, 4}, {4, 2, 4, -2, 4, -4}},
+};
+
+TEST(MemoryLeak, EveryFamilyOfTheTableIsEvaluated) {
+    EXPECT_EQ(family_table::missing_from(kSmallSymbols, &small_symbols::name), "");
+    for (const small_symbols &c : kSmallSymbols)
+        EXPECT_NE(family_table::named(c.name), nullptr) << c.name;
+}
+
 // Every family in every precision, a user-owned exact value reused across a
 // non-zero and a zero result, the basis matrices, and records grown past
 // the warm-up by a larger 3j.
 void evaluate_everything() {
     volatile long double sink = 0;
-    sink = sink + wigner3j(8, 8, 8, 2, -2, 0) + wigner3j_f(4, 4, 4, 0, 0, 0) +
-           wigner3j_l(3, 5, 4, 1, -3, 2);
-    sink = sink + wigner6j(4, 4, 4, 4, 4, 4) + wigner6j_f(3, 3, 2, 3, 3, 2) +
-           wigner6j_l(5, 3, 4, 3, 5, 4);
-    sink = sink + wigner9j(3, 3, 4, 4, 3, 5, 3, 4, 3) + wigner9j_f(2, 2, 4, 2, 2, 4, 4, 4, 8) +
-           wigner9j_l(1, 1, 2, 1, 1, 2, 2, 2, 4);
-    sink = sink + clebsch_gordan(2, 2, 2, -2, 4, 0) + clebsch_gordan_f(1, 1, 1, -1, 2, 0) +
-           clebsch_gordan_l(3, 1, 2, 0, 5, 1);
-    sink = sink + racah_w(2, 2, 2, 2, 2, 2) + racah_w_f(3, 3, 2, 3, 3, 2) +
-           racah_w_l(4, 2, 4, 2, 4, 2);
-    sink = sink + fano_x(2, 2, 4, 2, 2, 4, 4, 4, 8) + fano_x_f(1, 1, 2, 1, 1, 2, 2, 2, 4) +
-           fano_x_l(3, 3, 4, 4, 3, 5, 3, 4, 3);
-    sink = sink + gaunt(4, -4, 4, 2, 4, 2) + gaunt_f(2, 0, 2, 0, 4, 0) + gaunt_l(6, 2, 4, -2, 6, 0);
-    sink = sink + gaunt_real(2, 2, 2, 2, 4, 4) + gaunt_real_f(2, -2, 2, -2, 4, 4) +
-           gaunt_real_l(4, 2, 4, -2, 4, -4);
+    for (const small_symbols &c : kSmallSymbols) {
+        const family_table::family *fam = family_table::named(c.name);
+        sink = sink + fam->d(c.d.data()) + fam->f(c.f.data()) + fam->l(c.l.data());
+    }
     sink = sink + wigner3j(600, 600, 600, 0, 0, 0) + wigner6j(120, 120, 120, 120, 120, 120);
 
     tavrel_exact_t e;

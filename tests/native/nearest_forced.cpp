@@ -7,6 +7,8 @@
 #include "nearest.h"
 #include "tavrel.h"
 
+#include "family_table.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -62,26 +64,31 @@ args_t nine_j(rng &r, int top) {
     }
 }
 
-/* The family's arguments in its own order, from a draw. */
-args_t family_args(const std::string &family, rng &r, int top) {
-    if (family == "wigner3j") return three_j(r, top, false);
+/* The family's arguments in its own order, from a draw; none for a family
+ * this does not know. */
+std::vector<int> family_args(const std::string &family, rng &r, int top) {
+    const auto first = [](const args_t &t, size_t n) {
+        return std::vector<int>(t.begin(), t.begin() + n);
+    };
+    if (family == "wigner3j") return first(three_j(r, top, false), 6);
     if (family == "clebsch_gordan") {
         const args_t t = three_j(r, top, false);
         return {t[0], t[3], t[1], t[4], t[2], -t[5]};
     }
     if (family == "gaunt" || family == "gaunt_real") {
         const args_t t = three_j(r, top, true);
-        args_t g = {t[0], t[3], t[1], t[4], t[2], t[5]};
+        std::vector<int> g = {t[0], t[3], t[1], t[4], t[2], t[5]};
         if (family == "gaunt_real")
             for (int k : {1, 3, 5}) g[k] = r.upto(1) ? g[k] : -g[k];
         return g;
     }
-    if (family == "wigner6j") return six_j(r, top);
+    if (family == "wigner6j") return first(six_j(r, top), 6);
     if (family == "racah_w") {
         const args_t t = six_j(r, top);
         return {t[0], t[1], t[4], t[3], t[2], t[5]};
     }
-    return nine_j(r, top / 3);
+    if (family == "wigner9j" || family == "fano_x") return first(nine_j(r, top / 3), 9);
+    return {};
 }
 
 template <typename T> bool same_bits(T a, T b) {
@@ -90,29 +97,22 @@ template <typename T> bool same_bits(T a, T b) {
     return std::memcmp(&a, &b, n) == 0;
 }
 
-template <typename T> using fn6 = T (*)(int, int, int, int, int, int);
-template <typename T> using fn9 = T (*)(int, int, int, int, int, int, int, int, int);
-using exact6 = void (*)(int, int, int, int, int, int, tavrel_exact_t *);
-using exact9 = void (*)(int, int, int, int, int, int, int, int, int, tavrel_exact_t *);
+template <typename T> using rounded = T (*)(const int *);
 
 /* This build's rounding of the family's exact values and the library's
  * correctly rounded function cr agree. */
-template <typename T, typename Cr, typename Exact>
-void agree(const std::string &name, Cr cr, Exact exact, bool over_sqrt_pi,
-           const std::string &family, int top, int count) {
+template <typename T>
+void agree(const std::string &name, rounded<T> cr, const family_table::family &fam, int top,
+           int count) {
+    const bool over_sqrt_pi = std::string(fam.name).rfind("gaunt", 0) == 0;
     rng r;
     tavrel_exact_t x;
     tavrel_exact_init(&x);
     for (int i = 0; i < count; ++i) {
-        const args_t a = family_args(family, r, top);
-        T lib;
-        if constexpr (std::is_same_v<Cr, fn9<T>>) {
-            exact(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], &x);
-            lib = cr(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
-        } else {
-            exact(a[0], a[1], a[2], a[3], a[4], a[5], &x);
-            lib = cr(a[0], a[1], a[2], a[3], a[4], a[5]);
-        }
+        const std::vector<int> a = family_args(fam.name, r, top);
+        ASSERT_EQ(a.size(), static_cast<size_t>(fam.arity)) << fam.name << " has no draws here";
+        fam.exact(a.data(), &x);
+        const T lib = cr(a.data());
         const T mine = tavrel::round_nearest<T>(&x, over_sqrt_pi);
         ASSERT_TRUE(same_bits(mine, lib))
             << name << "(" << a[0] << ", " << a[1] << ", " << a[2] << ", " << a[3] << ", " << a[4]
@@ -122,33 +122,37 @@ void agree(const std::string &name, Cr cr, Exact exact, bool over_sqrt_pi,
     tavrel_exact_free(&x);
 }
 
-#define AGREE(family, arity, top, count)                                                           \
-    do {                                                                                           \
-        const bool over_sqrt_pi = std::string(#family).rfind("gaunt", 0) == 0;                     \
-        const auto exact = static_cast<exact##arity>(family##_exact);                              \
-        agree<float>(#family "_cr_f", static_cast<fn##arity<float>>(family##_cr_f), exact,         \
-                     over_sqrt_pi, #family, top, count);                                           \
-        agree<double>(#family "_cr", static_cast<fn##arity<double>>(family##_cr), exact,           \
-                      over_sqrt_pi, #family, top, count);                                          \
-        agree<long double>(#family "_cr_l", static_cast<fn##arity<long double>>(family##_cr_l),    \
-                           exact, over_sqrt_pi, #family, top, count);                              \
-    } while (0)
+/* How far and how often a family is drawn. */
+struct sizes {
+    const char *name;
+    int top, count;
+};
+
+void agree_all(const sizes &s) {
+    const family_table::family *fam = family_table::named(s.name);
+    ASSERT_NE(fam, nullptr) << s.name;
+    const std::string name = fam->name;
+    agree<float>(name + "_cr_f", fam->cr_f, *fam, s.top, s.count);
+    agree<double>(name + "_cr", fam->cr, *fam, s.top, s.count);
+    agree<long double>(name + "_cr_l", fam->cr_l, *fam, s.top, s.count);
+}
+
+// Every family of the table; one missing here fails.
+const sizes k_small[] = {
+    {"wigner3j", 40, 2000}, {"clebsch_gordan", 40, 2000}, {"wigner6j", 24, 2000},
+    {"racah_w", 24, 2000},  {"wigner9j", 24, 500},        {"fano_x", 24, 500},
+    {"gaunt", 40, 2000},    {"gaunt_real", 40, 2000},
+};
 
 TEST(NearestForced, SmallSymbols) {
-    AGREE(wigner3j, 6, 40, 2000);
-    AGREE(clebsch_gordan, 6, 40, 2000);
-    AGREE(wigner6j, 6, 24, 2000);
-    AGREE(racah_w, 6, 24, 2000);
-    AGREE(wigner9j, 9, 24, 500);
-    AGREE(fano_x, 9, 24, 500);
-    AGREE(gaunt, 6, 40, 2000);
-    AGREE(gaunt_real, 6, 40, 2000);
+    EXPECT_EQ(family_table::missing_from(k_small, &sizes::name), "");
+    for (const sizes &s : k_small) agree_all(s);
 }
 
 TEST(NearestForced, LargerSymbols) {
-    AGREE(wigner3j, 6, 600, 200);
-    AGREE(wigner6j, 6, 300, 200);
-    AGREE(gaunt, 6, 600, 200);
+    for (const sizes &s :
+         {sizes{"wigner3j", 600, 200}, sizes{"wigner6j", 300, 200}, sizes{"gaunt", 600, 200}})
+        agree_all(s);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // words without an exact value, against the rounding of their exact values.
 #include <tavrel.h>
 
+#include "family_table.h"
 #include "rounded_family.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,16 @@
 #include <vector>
 
 namespace {
+
+// The families whose small values the tests below check against their
+// exact values' rounding: every family of the table, or the test after
+// this fails.
+const char *const k_rounding_checked[] = {"wigner3j", "clebsch_gordan", "wigner6j", "racah_w",
+                                          "wigner9j", "fano_x",         "gaunt",    "gaunt_real"};
+
+TEST(VectorForms, EveryFamilyOfTheTableIsCheckedHere) {
+    EXPECT_EQ(family_table::missing_from(k_rounding_checked), "");
+}
 
 constexpr int k_boundaries[] = {58, 59, 60, 127, 128, 129};
 
@@ -124,17 +135,31 @@ TEST(VectorForms, SmallThreeJAndClebschGordanAreTheirExactValuesRounded) {
 }
 
 /* Every 6j with all 2j <= 14, and random ones whose largest factorial is
- * 32! to 35! (with a broken triad now and then), in the three precisions. */
-TEST(VectorForms, SmallSixJAreTheirExactValuesRounded) {
+ * 32! to 35! (with a broken triad now and then), in the three precisions,
+ * and the Racah W of each. */
+TEST(VectorForms, SmallSixJAndRacahWAreTheirExactValuesRounded) {
     rounding_check c;
     const auto same = [&](const int (&t)[6]) {
         wigner6j_exact(t[0], t[1], t[2], t[3], t[4], t[5], &c.e);
-        if (c.compare(wigner6j_f(t[0], t[1], t[2], t[3], t[4], t[5]),
-                      wigner6j(t[0], t[1], t[2], t[3], t[4], t[5]),
-                      wigner6j_l(t[0], t[1], t[2], t[3], t[4], t[5])))
-            return true;
-        ADD_FAILURE() << "6j{" << t[0] << " " << t[1] << " " << t[2] << "; " << t[3] << " " << t[4]
-                      << " " << t[5] << "}/2";
+        bool same = c.compare(wigner6j_f(t[0], t[1], t[2], t[3], t[4], t[5]),
+                              wigner6j(t[0], t[1], t[2], t[3], t[4], t[5]),
+                              wigner6j_l(t[0], t[1], t[2], t[3], t[4], t[5]));
+        // W(j1 j2 J j3; j12 j23) = (-1)^(j1 + j2 + J + j3) {j1 j2 j12; j3 J j23}
+        // takes the 6j's words; a vanishing W takes its sign after rounding.
+        const int w[6] = {t[0], t[1], t[4], t[3], t[2], t[5]};
+        const bool negative = ((w[0] + w[1] + w[2] + w[3]) / 2) & 1;
+        racah_w_exact(w[0], w[1], w[2], w[3], w[4], w[5], &c.e);
+        const auto signed_zero = [&](auto v) { return v == 0 && negative ? -v : v; };
+        same = same &&
+               c.compare(racah_w_f(w[0], w[1], w[2], w[3], w[4], w[5]),
+                         signed_zero(tavrel_exact_to_float(&c.e))) &&
+               c.compare(racah_w(w[0], w[1], w[2], w[3], w[4], w[5]),
+                         signed_zero(tavrel_exact_to_double(&c.e))) &&
+               c.compare(racah_w_l(w[0], w[1], w[2], w[3], w[4], w[5]),
+                         signed_zero(tavrel_exact_to_long_double(&c.e)));
+        if (same) return true;
+        ADD_FAILURE() << "6j and W of {" << t[0] << " " << t[1] << " " << t[2] << "; " << t[3]
+                      << " " << t[4] << " " << t[5] << "}/2";
         return false;
     };
     int t[6];

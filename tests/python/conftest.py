@@ -186,6 +186,16 @@ def table_of_families():
     return found
 
 
+def for_every_family(table):
+    """table, a test's data keyed by family name, once its keys are the
+    families of src/families.inc: a family left out (or one gone from the
+    table) fails the module's collection instead of going untested."""
+    families = set(table_of_families())
+    missing, extra = sorted(families - set(table)), sorted(set(table) - families)
+    assert not missing and not extra, f"families missing: {missing}, not in the table: {extra}"
+    return table
+
+
 def _arities_from_table():
     """{name: arity} of the coefficients, for a library tested without its
     package."""

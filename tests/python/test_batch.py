@@ -19,13 +19,13 @@ import tavrel
 np = pytest.importorskip("numpy")
 import tavrel._batch as _batch  # noqa: E402
 import tavrel.batch as tb  # noqa: E402
-from conftest import PARAMS  # noqa: E402
+from conftest import PARAMS, for_every_family  # noqa: E402
 from support import bits  # noqa: E402
 
 FAMILIES = sorted(PARAMS)
 
 # One non-zero value per family.
-EXAMPLES = {
+EXAMPLES = for_every_family({
     "wigner3j": (0.5, 0.5, 1, 0.5, -0.5, 0),
     "wigner6j": (2, 2, 2, 2, 2, 2),
     "wigner9j": (1, 1, 0, 1, 1, 0, 0, 0, 0),
@@ -34,10 +34,10 @@ EXAMPLES = {
     "fano_x": (1, 1, 2, 1, 1, 2, 2, 2, 4),
     "gaunt": (1, 0, 1, 0, 2, 0),
     "gaunt_real": (1, 0, 1, 0, 2, 0),
-}
+})
 
 # Arguments beyond the prime table, from the scalar module's suite.
-TOO_LARGE = {
+TOO_LARGE = for_every_family({
     "wigner3j": (10010, 10010, 0, 0, 0, 0),
     "wigner6j": (5005,) * 6,
     "wigner9j": (10010, 10010, 0, 10010, 10010, 0, 0, 0, 0),
@@ -46,7 +46,7 @@ TOO_LARGE = {
     "fano_x": (10010, 10010, 0, 10010, 10010, 0, 0, 0, 0),
     "gaunt": (5005, 0, 5004, 0, 10009, 0),  # the prime limit
     "gaunt_real": (10010, 0, 10010, 0, 10010, 0),
-}
+})
 
 
 def bits_array(a):

@@ -32,8 +32,8 @@ import pytest
 
 import oracle
 import oracle_coupling as oc
-from conftest import (BASE_SEED, COEFFICIENTS, LD_BITS, TestRandom, long_double_to_fraction,
-                      scaled, signbit)
+from conftest import (BASE_SEED, COEFFICIENTS, LD_BITS, TestRandom, for_every_family,
+                      long_double_to_fraction, scaled, signbit)
 from support import ExactFields
 from oracle import SignedRoot
 
@@ -43,10 +43,10 @@ INT_MAX, INT_MIN = 2 ** 31 - 1, -(2 ** 31)
 FAMILIES = tuple(COEFFICIENTS)
 
 # Cases per family at TAVREL_TEST_SCALE=1: some 30 s in all.
-BASE_CASES = {
+BASE_CASES = for_every_family({
     "wigner3j": 20000, "wigner6j": 20000, "wigner9j": 5000, "clebsch_gordan": 20000,
     "racah_w": 20000, "fano_x": 5000, "gaunt": 20000, "gaunt_real": 10000,
-}
+})
 
 PRECISIONS = (("float", "_f", 24), ("double", "", 53), ("long double", "_l", LD_BITS))
 
@@ -68,11 +68,11 @@ GAUNT_ULP_BOUND = 7
 # --- the oracle --------------------------------------------------------------
 
 # Random draws at these sizes repeat often; every oracle here is a pure function.
-ORACLE = {name: lru_cache(maxsize=1 << 15)(fn) for name, fn in {
+ORACLE = {name: lru_cache(maxsize=1 << 15)(fn) for name, fn in for_every_family({
     "wigner3j": oracle.wigner3j, "wigner6j": oracle.wigner6j, "wigner9j": oracle.wigner9j,
     "clebsch_gordan": oc.clebsch_gordan, "racah_w": oc.racah_w, "fano_x": oc.fano_x,
     "gaunt": oc.gaunt_sqrt_pi, "gaunt_real": oc.gaunt_real_sqrt_pi,
-}.items()}
+}).items()}
 
 
 # --- random arguments ----------------------------------------------------------
@@ -221,10 +221,10 @@ def draw_gaunt_real(rng):
     return tuple(args)
 
 
-DRAW = {
+DRAW = for_every_family({
     "wigner3j": draw_3j, "wigner6j": draw_6j, "wigner9j": draw_9j, "clebsch_gordan": draw_cg,
     "racah_w": draw_w, "fano_x": draw_9j, "gaunt": draw_gaunt, "gaunt_real": draw_gaunt_real,
-}
+})
 
 
 def perturbed(rng, args):

@@ -14,6 +14,7 @@ import pytest
 
 import oracle_coupling as oc
 import test_differential as td
+from conftest import for_every_family
 import tavrel
 import tavrel.exact
 from tavrel import exact
@@ -62,8 +63,8 @@ def sympy_value(family, a):
 
 
 # Small tops: SymPy's 9j costs seconds beyond them.
-TOPS = {"wigner3j": 12, "wigner6j": 8, "wigner9j": 4, "clebsch_gordan": 12, "racah_w": 8,
-        "fano_x": 4, "gaunt": 12, "gaunt_real": 10}
+TOPS = for_every_family({"wigner3j": 12, "wigner6j": 8, "wigner9j": 4, "clebsch_gordan": 12,
+                         "racah_w": 8, "fano_x": 4, "gaunt": 12, "gaunt_real": 10})
 
 
 def draws(family, rng, count):

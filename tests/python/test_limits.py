@@ -19,19 +19,11 @@ import sys
 import pytest
 
 import tavrel
-from conftest import MAX_FACTORIAL_ARG, PRIME_SIEVE_LIMIT, TestRandom, BASE_SEED
+from conftest import (BASE_SEED, COEFFICIENTS, MAX_FACTORIAL_ARG, PRIME_SIEVE_LIMIT, TestRandom,
+                      for_every_family)
 from support import triangle
 
-ARITY = {
-    "wigner3j": 6,
-    "wigner6j": 6,
-    "wigner9j": 9,
-    "clebsch_gordan": 6,
-    "racah_w": 6,
-    "fano_x": 9,
-    "gaunt": 6,
-    "gaunt_real": 6,
-}
+ARITY = dict(COEFFICIENTS)
 
 INT_MAX = 2**31 - 1
 
@@ -212,7 +204,7 @@ def far(rng, n):
     return args
 
 
-GENERATORS = {
+GENERATORS = for_every_family({
     "wigner3j": gen_3j,
     "wigner6j": gen_6j,
     "wigner9j": gen_9j,
@@ -221,7 +213,7 @@ GENERATORS = {
     "fano_x": gen_9j,
     "gaunt": gen_gaunt,
     "gaunt_real": lambda rng: gen_gaunt(rng, real=True),
-}
+})
 
 # Near-limit cases per family: the 6j family costs up to ~0.1 s a case.
 NEAR = {"wigner6j": 40, "racah_w": 30, "wigner9j": 60, "fano_x": 30}

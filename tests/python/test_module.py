@@ -21,13 +21,13 @@ import pytest
 
 import tavrel
 import tavrel._tavrel
-from conftest import KINDS, PARAMS, TestRandom, table_of_families
+from conftest import KINDS, PARAMS, TestRandom, for_every_family, table_of_families
 from support import bits, triangle
 
 COEFFICIENTS = sorted(PARAMS)
 
 # One non-zero value per function, from its doc string.
-EXAMPLES = {
+EXAMPLES = for_every_family({
     "wigner3j": ((0.5, 0.5, 1, 0.5, -0.5, 0), 0.408248290463863),
     "wigner6j": ((2, 2, 2, 2, 2, 2), -0.04285714285714286),
     "wigner9j": ((1, 1, 0, 1, 1, 0, 0, 0, 0), 0.33333333333333337),
@@ -36,7 +36,7 @@ EXAMPLES = {
     "fano_x": ((1, 1, 2, 1, 1, 2, 2, 2, 4), 1.0000000000000002),
     "gaunt": ((1, 0, 1, 0, 2, 0), 0.252313252202016),
     "gaunt_real": ((1, 0, 1, 0, 2, 0), 0.252313252202016),
-}
+})
 
 LONGDOUBLE_MESSAGE = (
     "tavrel: precision='longdouble' is not offered: a Python float is a C double, so the "
