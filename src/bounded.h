@@ -169,6 +169,17 @@ class bounded_sum {
     bounded_sum(i64 first, i64 last, SetFirst set_first, SetLast set_last, Ratio ratio,
                 double log2_expected);
     template <typename T> bool split(split_int<T> *s, int *sign) const;
+    /* What a decided sum rests on, for the tests: |sum - (even - odd)
+     * 2^low| <= err 2^low, each of n words; false where it is undecided. */
+    struct bounds {
+        const uint64_t *even, *odd, *err;
+        int n;
+        int64_t low;
+    };
+    bool decided_bounds(bounds *b) const {
+        if (ok_) *b = {even_, odd_, err_, acc_words_, low_};
+        return ok_;
+    }
 
   private:
     static constexpr int ACC_WORDS = BOUNDED_MAX_WORDS + 3;
