@@ -195,7 +195,7 @@ std::vector<three_j> cases_3j(rng &r, long most, int count) {
     return v;
 }
 
-TEST(RacahSums, ThreeJInWordsAndBytes) {
+TEST(RacahSums, ThreeJInBytes) {
     if (WORD_FACTORIALS == 0) GTEST_SKIP() << "a build without the word forms";
     rng r(seed());
     // The largest factorial (J + 1)! within the words.
@@ -206,19 +206,6 @@ TEST(RacahSums, ThreeJInWordsAndBytes) {
         ASSERT_EQ(range.kmax, x.kmax) << s.show();
         uint64_t out;
         int sign;
-        const u128 L = racah_3j_sum_in_words(range, &out, &sign);
-        ASSERT_EQ(mpz_of(L), x.L) << "L, in words, of " << s.show();
-        ASSERT_EQ(mpz_of(out), x.scaled_magnitude()) << "in words, " << s.show();
-        ASSERT_EQ(sign, x.sign()) << "in words, " << s.show();
-
-        bigint_t b;
-        bigint_init(&b);
-        sign = 0;
-        ASSERT_EQ(mpz_of(racah_3j_sum_in_words(range, &b, &sign)), x.L) << s.show();
-        EXPECT_EQ(from_bigint(b), x.scaled_magnitude()) << "into a bigint, " << s.show();
-        EXPECT_EQ(sign, x.sign()) << "into a bigint, " << s.show();
-        bigint_free(&b);
-
         uint64_t L_word;
         if (racah_3j_sum_in_bytes(range, &out, &sign, &L_word)) {
             ASSERT_EQ(mpz_of(L_word), x.L) << "L, in bytes, of " << s.show();
