@@ -44,6 +44,9 @@ module tavrel
     integer(c_int), parameter, public :: TAVREL_LIMIT_PRIME = 2
     integer(c_int), parameter, public :: TAVREL_BATCH_INVALID = -1
     integer(c_int), parameter, public :: TAVREL_BATCH_STOPPED = -2
+    integer(c_int), parameter, public :: TAVREL_BATCH_OUT_OF_MEMORY = -3
+    integer(c_int), parameter, public :: TAVREL_CALL_STOPPED = 1
+    integer(c_int), parameter, public :: TAVREL_CALL_OUT_OF_MEMORY = 2
 
     ! tavrel.h's bigint_t: words(len) of 64 bits, least significant first.
     type, bind(c), public :: tavrel_bigint_t
@@ -67,7 +70,8 @@ module tavrel
     public :: tavrel_max_factorial_arg, tavrel_limit_message, tavrel_real_ylm_in_complex_ylm, &
         tavrel_real_ylm_in_complex_ylm_f, tavrel_real_ylm_in_complex_ylm_l, tavrel_exact_init, &
         tavrel_exact_free, tavrel_exact_to_float, tavrel_exact_to_double, &
-        tavrel_exact_to_long_double, tavrel_batch_set_stop_flag, tavrel_wigner3j_block, &
+        tavrel_exact_to_long_double, tavrel_batch_set_stop_flag, tavrel_set_stop_flag, &
+        tavrel_set_failure_reports, tavrel_call_status, tavrel_wigner3j_block, &
         tavrel_clebsch_gordan_block, tavrel_wigner3j_block_to_real, &
         tavrel_clebsch_gordan_block_to_real
 
@@ -1031,6 +1035,20 @@ module tavrel
             import :: c_ptr
             type(c_ptr), value :: flag
         end subroutine tavrel_batch_set_stop_flag
+
+        ! Stopping the calling thread's calls, and allocation failures that
+        ! fail a call instead of ending the program (tavrel.h says how).
+        subroutine tavrel_set_stop_flag(flag) bind(c, name='tavrel_set_stop_flag')
+            import :: c_ptr
+            type(c_ptr), value :: flag
+        end subroutine tavrel_set_stop_flag
+        subroutine tavrel_set_failure_reports(on) bind(c, name='tavrel_set_failure_reports')
+            import :: c_int
+            integer(c_int), value :: on
+        end subroutine tavrel_set_failure_reports
+        integer(c_int) function tavrel_call_status() bind(c, name='tavrel_call_status')
+            import :: c_int
+        end function tavrel_call_status
 
         ! The dense blocks, out(0:tj3, 0:tj2, 0:tj1) (see above), and their
         ! real-basis form in place for integer degrees.

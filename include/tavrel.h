@@ -108,6 +108,36 @@ TAVREL_API void tavrel_thread_cleanup(void);
  * Any other verdict has the empty message. */
 TAVREL_API size_t tavrel_limit_message(int verdict, char *buf, size_t n);
 
+/* ---- Stopping a call, and allocation failures ---------------------------
+ *
+ * tavrel_set_stop_flag gives the calling thread's calls from now on a flag
+ * (null, the default, for none) that another thread or a signal handler
+ * sets to stop them: every long loop of an evaluation reads it, so a call
+ * ends within about 0.1 s of it, frees what it held and fails.  Write it
+ * as an atomic, read as one:
+ *
+ *     static atomic_int stop;                         // <stdatomic.h>
+ *     tavrel_set_stop_flag((const volatile int *)&stop);
+ *     ... wigner9j(...) on this thread ...
+ *     atomic_store_explicit(&stop, 1, memory_order_relaxed);  // elsewhere
+ *
+ * By default an allocation failure prints one line and ends the process;
+ * after tavrel_set_failure_reports(1) it fails the calling thread's call
+ * instead, which frees what it held.  A failed call returns NaN (a rounded
+ * function), an exact value with phase 0 and is_zero 0 (an _exact
+ * function; no value has phase 0), or TAVREL_BATCH_STOPPED or
+ * TAVREL_BATCH_OUT_OF_MEMORY (a batch, its out partly written), and
+ * tavrel_call_status then gives the reason, once: TAVREL_CALL_STOPPED or
+ * TAVREL_CALL_OUT_OF_MEMORY, or 0 where no call of the thread has failed
+ * since it was last asked.  Both settings are the calling thread's own; a
+ * batch's and a threaded 9j's workers take them from it.  Arguments beyond
+ * the tables still end the process: test them first (_exceeds_limits). */
+#define TAVREL_CALL_STOPPED 1
+#define TAVREL_CALL_OUT_OF_MEMORY 2
+TAVREL_API void tavrel_set_stop_flag(const volatile int *flag);
+TAVREL_API void tavrel_set_failure_reports(int on);
+TAVREL_API int tavrel_call_status(void);
+
 /* Wigner 3j symbol (j1 j2 j3; m1 m2 m3), arguments doubled. */
 TAVREL_API void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
                                tavrel_exact_t *out);
@@ -291,16 +321,15 @@ TAVREL_API long double gaunt_real_cr_l(int tl1, int tm1, int tl2, int tm2, int t
  * is the answer to a negative threads, or to a null args or out with
  * n > 0.  n == 0 does nothing and returns 0, even with null pointers. */
 #define TAVREL_BATCH_INVALID (-1)
-/* The answer of a batch stopped by its caller's stop flag; out is then
- * partly written. */
+/* The answers of a batch stopped by its caller's stop flag, and of one that
+ * ran out of memory where the caller asked for failure reports; out is
+ * then partly written. */
 #define TAVREL_BATCH_STOPPED (-2)
+#define TAVREL_BATCH_OUT_OF_MEMORY (-3)
 
-/* Sets the stop flag of the batch functions that the calling thread calls
- * from now on (null, the default, for none).  Their workers read *flag
- * before each tuple and, once it is non-zero, take no further one: the call
- * returns TAVREL_BATCH_STOPPED within about one tuple's time.  Another
- * thread or a signal handler sets the flag; a tuple already begun is
- * finished. */
+/* The same as tavrel_set_stop_flag, under its earlier name: a batch's
+ * workers read the flag before each tuple and within each, and the batch
+ * returns TAVREL_BATCH_STOPPED within about 0.1 s of it. */
 TAVREL_API void tavrel_batch_set_stop_flag(const volatile int *flag);
 
 TAVREL_API int tavrel_wigner3j_batch_f(const int *args, size_t n, float *out, int threads,

@@ -16,6 +16,7 @@
 #include <climits>
 #include <complex>
 #include <cstddef>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -300,6 +301,7 @@ template <class... Ints> struct family {
         if (status == TAVREL_BATCH_STOPPED)
             throw batch_stopped(std::string("tavrel: ") + name + fns.suffix +
                                 ": stopped by its stop flag");
+        if (status == TAVREL_BATCH_OUT_OF_MEMORY) throw std::bad_alloc();
         if (status != 0) throw batch_limit_error(limit_message(status), first_bad);
     }
 

@@ -3,9 +3,11 @@
 // depend on the thread count; the limits of every tuple are checked before
 // the first value is computed, so a batch either completes or writes nothing
 // (unless its caller's stop flag ends it early).
+#include "calls.h"
 #include "tavrel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -54,20 +56,18 @@ template <size_t K, auto Exceeds, auto AsFloat, auto AsDouble, auto AsLong> stru
     }
 };
 
-// The stop flag the calling thread has set for its batches, if any.
-thread_local const volatile int *t_stop_flag = nullptr;
-
 /* The shared state of one batch.  Two passes over the same chunks: every
  * worker checks chunks until none is left, waits until all are checked,
  * then evaluates, unless a tuple was beyond the limits.  Workers look at the
- * caller's stop flag before every tuple, so that a stop request ends the
- * batch within one tuple's time. */
+ * caller's stop flag before every tuple, and the evaluations within, so
+ * that a stop request ends the batch within about 0.1 s. */
 struct job {
     size_t n;
     size_t chunk;
     size_t nchunks;
     const volatile int *stop_flag;
     std::atomic<bool> stopped{false};
+    std::atomic<bool> out_of_memory{false}; // a tuple's call failed for memory
     std::atomic<size_t> next_check{0};
     std::atomic<size_t> checked{0};
     std::atomic<size_t> next_eval{0};
@@ -83,6 +83,16 @@ bool stop_requested(job &jb) {
     if (__atomic_load_n(jb.stop_flag, __ATOMIC_RELAXED) == 0) return false;
     jb.stopped.store(true, std::memory_order_relaxed);
     return true;
+}
+
+/* After a tuple's call failed: whether it failed as asked (stopped, or out
+ * of memory where reports were asked for), the reason kept for the batch. */
+bool failed(job &jb) {
+    const int status = tavrel_call_status();
+    if (status == TAVREL_CALL_STOPPED) jb.stopped.store(true, std::memory_order_relaxed);
+    if (status == TAVREL_CALL_OUT_OF_MEMORY)
+        jb.out_of_memory.store(true, std::memory_order_relaxed);
+    return status != 0;
 }
 
 void lower_to(std::atomic<size_t> &a, size_t v) {
@@ -134,6 +144,8 @@ template <typename F, typename T> void work(job &jb, const int *args, T *out) {
         for (size_t i = lo; i < hi; ++i) {
             if (stop_requested(jb)) return;
             out[i] = F::template value<T>(args + i * F::arity);
+            // No coefficient is NaN: that is a call that failed.
+            if (std::isnan(out[i]) && failed(jb)) return;
         }
     }
 }
@@ -158,7 +170,8 @@ int run_batch(const int *args, size_t n, T *out, int threads, size_t *first_bad)
     wanted = std::max<size_t>(wanted, 1);
     job jb;
     jb.n = n;
-    jb.stop_flag = t_stop_flag;
+    const tavrel::inherited_requests requests = tavrel::inherited_requests::of_this_thread();
+    jb.stop_flag = requests.stop_flag;
     jb.chunk = std::clamp<size_t>(n / (kChunksPerWorker * wanted), kMinChunk, kMaxChunk);
     jb.nchunks = (n + jb.chunk - 1) / jb.chunk;
     const size_t workers = std::min(wanted, jb.nchunks);
@@ -170,7 +183,8 @@ int run_batch(const int *args, size_t n, T *out, int threads, size_t *first_bad)
     try {
         team.reserve(workers - 1);
         for (size_t k = 1; k < workers; ++k)
-            team.push_back(worker{std::thread([&jb, args, out] {
+            team.push_back(worker{std::thread([&jb, args, out, requests] {
+                requests.apply();
                 work<F>(jb, args, out);
                 tavrel_thread_cleanup();
             })});
@@ -181,7 +195,10 @@ int run_batch(const int *args, size_t n, T *out, int threads, size_t *first_bad)
     for (worker &w : team) w.thread.join();
 
     const size_t bad = jb.first_bad.load(std::memory_order_relaxed);
-    if (bad == kNone) return jb.stopped.load(std::memory_order_relaxed) ? TAVREL_BATCH_STOPPED : 0;
+    if (bad == kNone) {
+        if (jb.out_of_memory.load(std::memory_order_relaxed)) return TAVREL_BATCH_OUT_OF_MEMORY;
+        return jb.stopped.load(std::memory_order_relaxed) ? TAVREL_BATCH_STOPPED : 0;
+    }
     if (first_bad) *first_bad = bad;
     return F::exceeds(args + bad * F::arity);
 }
@@ -206,10 +223,6 @@ int run_batch(const int *args, size_t n, T *out, int threads, size_t *first_bad)
     }
 
 extern "C" {
-
-void tavrel_batch_set_stop_flag(const volatile int *flag) {
-    t_stop_flag = flag;
-}
 
 #define TAVREL_FAMILY(name, arity, params, kinds, slow, threads)                                   \
     TAVREL_BATCH_DEFINE(name, arity, )                                                             \

@@ -12,6 +12,7 @@
 #define TAVREL_BOUNDED_H
 
 #include "basics.h"
+#include "calls.h"
 #include "evaluator.h"
 #include "float_scale.h"
 #include "primes.h"
@@ -248,6 +249,7 @@ bool bounded_sum::attempt(int words, int64_t top, i64 first, i64 last, SetFirst 
         set_last(&b);
         if (!add_term(b, is_odd(last))) return false;
         for (j = last; k + 2 < j; ++k, --j) {
+            poll_stop();
             const auto [up, down] = ratio(k);
             const auto [up_back, down_back] = ratio(j - 1);
             bounded_mul_ratio_2(a, up, down, b, down_back, up_back);
@@ -255,6 +257,7 @@ bool bounded_sum::attempt(int words, int64_t top, i64 first, i64 last, SetFirst 
         }
     }
     for (; k + 1 < j; ++k) {
+        poll_stop();
         const auto [up, down] = ratio(k);
         a.mul_ratio(up, down);
         if (!add_term(a, is_odd(k + 1))) return false;

@@ -189,8 +189,8 @@ inline uint64_t odd_prime_product(uint64_t lo_bits, uint64_t hi_bits) {
  * the tables do not reach, for the general split.  Reciprocal: no exponent
  * is positive (a product of triangle coefficients), and num and sqrt_num
  * are 1 without a look. */
-template <bool Reciprocal = false>
-inline bool split_byte_exponents(byte_lanes e, uint64_t (&acc)[4]) {
+template <bool Reciprocal>
+[[gnu::always_inline]] inline bool split_byte_lanes(byte_lanes e, uint64_t (&acc)[4]) {
     const byte_lanes zero{}, one = zero + 1;
     const byte_lanes pos = e > zero, neg = e < zero; // all ones where so
     const auto magnitude = reinterpret_cast<ubyte_lanes>((e ^ neg) - neg);
@@ -209,6 +209,12 @@ inline bool split_byte_exponents(byte_lanes e, uint64_t (&acc)[4]) {
         if (!words_power_product(half_pos.lo, half_pos.hi, &acc[0])) return false;
     }
     return words_power_product(half_neg.lo, half_neg.hi, &acc[1]);
+}
+
+/* split_byte_lanes, which the compiler may keep out of line. */
+template <bool Reciprocal = false>
+inline bool split_byte_exponents(byte_lanes e, uint64_t (&acc)[4]) {
+    return split_byte_lanes<Reciprocal>(e, acc);
 }
 
 } // namespace tavrel

@@ -81,8 +81,10 @@ class frame {
   public:
     /* The workspace of the multiplications holds up to ws_scale word budgets. */
     explicit frame(const plan &p, size_t ws_scale = 1) : p_(p), s_(tavrel_scratch_acquire()) {
-        TAVREL_ASSERT(++frames_alive() == 1); // one frame per thread at a time
         if (wide()) bigint_ws_reserve(&s_->ws, ws_scale * p.word_budget);
+        // Counted once the frame is whole: a reservation that fails in a
+        // call that unwinds leaves no frame behind.
+        TAVREL_ASSERT(++frames_alive() == 1); // one frame per thread at a time
     }
     ~frame() {
         for (int i = 0; i < lcms_; ++i) tavrel_scratch_lcm_dirty(s_, i, lcm_[i].len);

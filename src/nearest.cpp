@@ -11,6 +11,7 @@
 // (2N+1)^2 2^(2q-2) B^2 D, times pi for the Gaunt coefficients, with pi
 // bracketed by Machin's formula to as many bits as the comparison needs.
 #include "basics.h"
+#include "calls.h"
 #include "float_scale.h"
 #include "word_rounding.h"
 #include "words.h"
@@ -152,6 +153,7 @@ void atan_inverse(bigint_t *out, int K, uint64_t x, uint64_t *terms) {
     bigint_set_zero(&neg);
     uint64_t n = 0;
     for (; !bigint_is_zero(&power); ++n) {
+        poll_stop();
         bigint_div_u64(&term, &power, 2 * n + 1);
         bigint_t *acc = (n & 1) ? &neg : &pos;
         bigint_add(acc, acc, &term);

@@ -6,6 +6,7 @@
 
 #include "basics.h"
 #include "byte_exponents.h"
+#include "calls.h"
 #include "exponent_vectors.h"
 #include "prime_powers.h"
 #include "small_sums.h"
@@ -190,7 +191,10 @@ int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term
         bigint_add(is_odd(k) ? odd : even, is_odd(k) ? odd : even, term);
     }
     auto sum_of = [&](i64 n) { return is_odd(n) ? odd : even; };
+    // The big-integer steps take long enough for a stop request to be
+    // looked at with each.
     auto step = [&](i64 n) {
+        poll_stop();
         const auto [up, down] = ratio(n);
         bigint_mul_divexact_add(term, up, down, sum_of(n + 1));
     };
@@ -202,6 +206,7 @@ int alternating_sum(bigint_t *out, bigint_t *even, bigint_t *odd, bigint_t *term
         bigint_add(sum_of(last), sum_of(last), out);
         const i64 mid = k + (last - k) / 2; // the first chain ends at t_mid
         for (; k < mid && j > mid + 1; ++k, --j) {
+            poll_stop();
             const auto [up, down] = ratio(k);
             const auto [up_back, down_back] = ratio(j - 1);
             bigint_mul_divexact_add_2(term, up, down, sum_of(k + 1), out, down_back, up_back,

@@ -23,6 +23,7 @@
 #define TAVREL_ROUTE_H
 
 #include "bounded.h"
+#include "calls.h"
 #include "evaluator.h"
 #include "families.h"
 #include "nearest.h"
@@ -85,9 +86,17 @@ void exact_unsigned(const F &f, const typename F::args &a, tavrel_exact_t *out) 
     f.exact(a, p, out);
 }
 
-/* The exact value of a. */
+/* The exact value of a; a call that stopped or ran out of memory leaves
+ * phase 0, which no value has. */
 template <typename F> void exact_value(const F &f, const typename F::args &a, tavrel_exact_t *out) {
-    exact_unsigned(f, a, out);
+    if (!guarded(false, [&] {
+            exact_unsigned(f, a, out);
+            return true;
+        })) {
+        out->is_zero = 0;
+        out->phase = 0;
+        return;
+    }
     if constexpr (requires { f.sign_after(a); })
         if (!out->is_zero && f.sign_after(a) < 0) out->phase = -out->phase;
 }
@@ -99,18 +108,14 @@ template <typename T, typename F> T finished(const F &f, const typename F::args 
     return v;
 }
 
-/* The value by the fixed sequence of the exact value's conversion. */
+/* The rounded value beyond the words: by the bounded route where the
+ * family has one and it decides, else from the exact value; NaN for a
+ * call that stopped or ran out of memory. */
 template <typename T, typename F>
-[[gnu::always_inline]] inline T rounded(const F &f, const typename F::args &a) {
-    T v;
-    switch (f.route_of(a)) {
-    case route::words:
-        if (f.words(a, &v, [](const exact_words &w) { return nonzero_words_to<T>(w); }))
-            return finished(f, a, v);
-        break;
-    case route::bounded:
-        if constexpr (requires { f.template bounded<T>(a, &v); }) {
-            if (f.template bounded<T>(a, &v)) {
+[[gnu::noinline]] T rounded_beyond_words(const F &f, const typename F::args &a) {
+    return guarded(failed_value<T>(), [&] {
+        if constexpr (requires(T v) { f.template bounded<T>(a, &v); }) {
+            if (T v; f.route_of(a) == route::bounded && f.template bounded<T>(a, &v)) {
 #if defined(TAVREL_CHECKS)
                 const T w =
                     evaluate_rounded<T>([&](tavrel_exact_t *e) { exact_unsigned(f, a, e); });
@@ -119,11 +124,29 @@ template <typename T, typename F>
                 return finished(f, a, v);
             }
         }
-        break;
-    case route::exact:
-        break;
-    }
-    return finished(f, a, evaluate_rounded<T>([&](tavrel_exact_t *e) { exact_unsigned(f, a, e); }));
+        return finished(f, a,
+                        evaluate_rounded<T>([&](tavrel_exact_t *e) { exact_unsigned(f, a, e); }));
+    });
+}
+
+/* The value by the fixed sequence of the exact value's conversion. */
+template <typename T, typename F>
+[[gnu::always_inline]] inline T rounded(const F &f, const typename F::args &a) {
+    if (T v; f.route_of(a) == route::words &&
+             f.words(a, &v, [](const exact_words &w) { return nonzero_words_to<T>(w); }))
+        return finished(f, a, v);
+    return rounded_beyond_words<T>(f, a);
+}
+
+/* The exact value rounded to nearest from the exact value; NaN for a call
+ * that stopped or ran out of memory. */
+template <typename T, typename F>
+[[gnu::noinline]] T nearest_from_exact(const F &f, const typename F::args &a) {
+    return guarded(failed_value<T>(), [&] {
+        tavrel_scratch_t *s = tavrel_scratch_acquire();
+        exact_unsigned(f, a, &s->exact);
+        return round_nearest<T>(&s->exact, F::over_sqrt_pi);
+    });
 }
 
 /* The exact value rounded to nearest, ties to even. */
@@ -140,12 +163,7 @@ template <typename T, typename F>
             if (w.sign < 0) v = -v;
         }
     }
-    if (!decided) {
-        tavrel_scratch_t *s = tavrel_scratch_acquire();
-        exact_unsigned(f, a, &s->exact);
-        v = round_nearest<T>(&s->exact, F::over_sqrt_pi);
-        tavrel_scratch_relinquish(s);
-    }
+    if (!decided) v = nearest_from_exact<T>(f, a);
     if constexpr (requires { f.sign_after(a); }) v *= static_cast<T>(f.sign_after(a));
     return v;
 }

@@ -20,28 +20,46 @@ struct cleanup_at_thread_exit {
 };
 thread_local cleanup_at_thread_exit g_cleanup;
 
+/* Frees a record and all it holds; its zeroed members hold nothing. */
+void destroy_scratch(tavrel_scratch_t *s) {
+    bigint_ws_free(&s->ws);
+    for (bigint_t &t : s->tmp) bigint_free(&t);
+    for (pfrac_t &f : s->pf) pfrac_free(&f);
+    for (int32_t *a : s->lcm) std::free(a);
+    for (int i = 0; i < s->terms_cap; ++i) pfrac_free(&s->terms[i]);
+    std::free(s->terms);
+    tavrel_exact_free(&s->exact);
+    std::free(s);
+}
+
 tavrel_scratch_t *create_scratch() {
     tavrel::free_at_thread_exit();
+    // Zeroed, so that a failure part way, in a call that unwinds, frees
+    // what was made.
     auto *s = static_cast<tavrel_scratch_t *>(xcalloc(1, sizeof(tavrel_scratch_t)));
-    bigint_ws_init(&s->ws);
-    for (bigint_t &t : s->tmp) bigint_init(&t);
-    for (pfrac_t &f : s->pf) pfrac_init(&f);
-    for (int i = 0; i < 4; ++i) {
-        s->lcm[i] =
-            static_cast<int32_t *>(xcalloc(static_cast<size_t>(g_nprimes), sizeof(int32_t)));
-        s->lcm_len[i] = 0;
+    try {
+        bigint_ws_init(&s->ws);
+        for (bigint_t &t : s->tmp) bigint_init(&t);
+        tavrel_exact_init(&s->exact);
+        for (pfrac_t &f : s->pf) pfrac_init(&f);
+        for (int32_t *&a : s->lcm)
+            a = static_cast<int32_t *>(xcalloc(static_cast<size_t>(g_nprimes), sizeof(int32_t)));
+    } catch (...) {
+        destroy_scratch(s);
+        throw;
     }
-    s->terms = nullptr;
-    s->terms_cap = 0;
-    tavrel_exact_init(&s->exact);
     return s;
 }
 
 /* Grow the term array to exactly n initialised fractions. */
 void grow_terms(tavrel_scratch_t *s, int n) {
     s->terms = static_cast<pfrac_t *>(xrealloc(s->terms, static_cast<size_t>(n) * sizeof(pfrac_t)));
-    for (int i = s->terms_cap; i < n; ++i) pfrac_init(&s->terms[i]);
-    s->terms_cap = n;
+    // Counted one by one: a failed allocation of a call that unwinds leaves
+    // the record whole.
+    for (int i = s->terms_cap; i < n; ++i) {
+        pfrac_init(&s->terms[i]);
+        s->terms_cap = i + 1;
+    }
 }
 
 } // namespace
@@ -65,18 +83,8 @@ tavrel_scratch_t *tavrel_scratch_acquire(void) {
 void tavrel_scratch_relinquish(tavrel_scratch_t *) {}
 
 void tavrel_scratch_release(void) {
-    tavrel_scratch_t *s = g_scratch;
-    if (!s) return;
-    bigint_ws_free(&s->ws);
-    for (bigint_t &t : s->tmp) bigint_free(&t);
-    for (pfrac_t &f : s->pf) pfrac_free(&f);
-    for (int32_t *a : s->lcm) std::free(a);
-    for (int i = 0; i < s->terms_cap; ++i) pfrac_free(&s->terms[i]);
-    std::free(s->terms);
-    s->terms = nullptr;
-    s->terms_cap = 0;
-    tavrel_exact_free(&s->exact);
-    std::free(s);
+    if (!g_scratch) return;
+    destroy_scratch(g_scratch);
     g_scratch = nullptr;
 }
 

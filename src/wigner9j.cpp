@@ -231,6 +231,7 @@ void add_terms_along_x(const nine &a, i64 x_begin, i64 x_last, const Lcm &lcm0, 
     mul_prime_powers(weight.get(), std::max(fx.len(), lcm0.len), ws,
                      [&](int k) { return fx[k] + lcm0[k]; });
     for (i64 x = x_begin;; x += 2) {
+        poll_stop();
         if (x == x_begin)
             sums.start(x);
         else
@@ -314,31 +315,46 @@ void add_terms_on_threads(int threads, const nine &a, const plan &p, const Lcm &
     };
     std::vector<run_totals> totals(static_cast<size_t>(runs));
     std::atomic<i64> next{0};
+    // A thread's failure (stopped, out of memory) ends every thread's work.
+    std::atomic<int> failure{0};
     const auto work = [&](auto &fx_, auto &first_, auto &last_, bigint_ws_t *ws_) {
-        for (i64 r; (r = next.fetch_add(1, std::memory_order_relaxed)) < runs;) {
+        for (i64 r; failure.load(std::memory_order_relaxed) == 0 &&
+                    (r = next.fetch_add(1, std::memory_order_relaxed)) < runs;) {
             run_totals &t = totals[static_cast<size_t>(r)];
             add_terms_along_x(a, first_x(r), first_x(r + 1) - 2, lcm0, fx_, first_, last_, ws_,
                               t.pos.get(), t.neg.get());
         }
     };
-    // A thread that cannot be started leaves its runs to the others.
+    // A thread that cannot be started leaves its runs to the others.  The
+    // others stop and fail as the calling thread would.
+    const inherited_requests requests = inherited_requests::of_this_thread();
     std::vector<std::thread> team;
     try {
         for (i64 k = 1; k < workers; ++k)
             team.emplace_back([&] {
-                {
-                    frame own(p, 5);
-                    const wide_vectors v{own};
-                    auto fx_ = v.vec(), first_ = v.vec(), last_ = v.vec();
-                    work(fx_, first_, last_, own.ws());
-                }
+                requests.apply();
+                if (!guarded(false, [&] {
+                        frame own(p, 5);
+                        const wide_vectors v{own};
+                        auto fx_ = v.vec(), first_ = v.vec(), last_ = v.vec();
+                        work(fx_, first_, last_, own.ws());
+                        return true;
+                    }))
+                    failure.store(take_failure(), std::memory_order_relaxed);
                 tavrel_thread_cleanup();
             });
     } catch (const std::system_error &) {
     } catch (const std::bad_alloc &) {
     }
-    work(fx, first, last, ws);
+    try {
+        work(fx, first, last, ws);
+    } catch (...) {
+        failure.store(-1, std::memory_order_relaxed); // the others take no further run
+        for (std::thread &t : team) t.join();
+        throw;
+    }
     for (std::thread &t : team) t.join();
+    if (const int s = failure.load(std::memory_order_relaxed)) throw call_failed{s};
     for (run_totals &t : totals) {
         bigint_add(total_pos, total_pos, t.pos.get());
         bigint_add(total_neg, total_neg, t.neg.get());
@@ -394,6 +410,7 @@ bool add_terms_by_x(const nine &a, const Lcm &lcm0, triads_of_x<Vec> &fxs, Vec &
     u128 small_totals[2] = {0, 0};
     bool big = false; // some term left them
     for (i64 x = a.xmin(), last_x = a.xmax(); x <= last_x; x += 2) {
+        poll_stop();
         fxs.get(fx, x, false);
         three_sums(a, x, sums, sign, first, last, pos, neg, term, f.ws());
         if (sums[0]->len == 0 || sums[1]->len == 0 || sums[2]->len == 0) continue;

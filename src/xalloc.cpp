@@ -2,6 +2,8 @@
 // that decides what exhaustion means (one line on stderr, then abort).
 #include "xalloc.h"
 
+#include "calls.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,8 @@ bool countdown_says_fail() {
 } // namespace
 
 void xalloc_exhausted(const char *who, size_t size) {
+    // A call whose thread asked for it fails instead, and unwinds.
+    if (tavrel::failures_unwind()) throw tavrel::call_failed{TAVREL_CALL_OUT_OF_MEMORY};
     std::fprintf(stderr, "libtavrel: out of memory (%s, %zu bytes)\n", who, size);
     std::abort();
 }

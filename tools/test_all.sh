@@ -37,8 +37,8 @@ bash tools/fuzz.sh "$fuzz_seconds"
 if [ "${TAVREL_QUICK:-0}" != 1 ]; then
     echo "== native suites under AddressSanitizer and UndefinedBehaviorSanitizer"
     native build/sanitize-address-undefined -- -DTAVREL_SANITIZE=address,undefined
-    echo "== threading and batch suites under ThreadSanitizer"
-    native build/sanitize-thread -R '^(threads|batch)_test\.' -- -DTAVREL_SANITIZE=thread
+    echo "== threading, batch and stopped-call suites under ThreadSanitizer"
+    native build/sanitize-thread -R '^(threads|batch|calls)_test\.' -- -DTAVREL_SANITIZE=thread
 fi
 
 echo "== python package"
