@@ -105,25 +105,18 @@ int run(batch_fn<T> fn, const view &args, Py_ssize_t n, size_t arity, const view
     T *result = static_cast<T *>(out.b.buf);
     const auto count = static_cast<size_t>(n);
     int status;
+    tavrel_python::report_failures_here();
     if (may_take_long(in, n, arity)) {
         tavrel_python::task<int> job;
-        volatile int stop = 0;
         try {
+            // The batch's workers take the helper's stop flag and reports.
             tavrel_python::helper_pool::get().run([&] {
-                tavrel_batch_set_stop_flag(&stop);
-                const int s = fn(in, count, result, threads, first_bad);
-                tavrel_batch_set_stop_flag(nullptr);
-                job.finish(s);
+                tavrel_python::run_call(job,
+                                        [&] { return fn(in, count, result, threads, first_bad); });
             });
-            if (tavrel_python::wait_for(job)) return job.result;
-            // Interrupted: the workers stop after the tuples they have
-            // begun, and the batch returns, before this frame may go.
-            __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
-            Py_BEGIN_ALLOW_THREADS;
-            std::unique_lock<std::mutex> lock(job.mutex);
-            job.finished.wait(lock, [&job] { return job.done; });
-            Py_END_ALLOW_THREADS;
-            return kInterrupted;
+            // Interrupted, the workers stop within their tuples, and the
+            // batch returns, before this frame may go.
+            return tavrel_python::wait_for(job) ? job.result : kInterrupted;
         } catch (const std::system_error &) {
             // No thread to be had: the batch runs here, uninterruptible.
         }
@@ -186,6 +179,7 @@ PyObject *py_evaluate(PyObject *, PyObject *pargs, PyObject *kwargs) {
         raise_limit(status, first_bad);
         return nullptr;
     }
+    if (status == TAVREL_BATCH_OUT_OF_MEMORY) return PyErr_NoMemory();
     if (status != 0) {
         PyErr_Format(PyExc_SystemError, "tavrel: batch evaluation failed with status %d", status);
         return nullptr;

@@ -10,6 +10,7 @@
 #include "interrupt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -91,21 +92,39 @@ bool bind(const family &f, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
     return ok;
 }
 
-/* One coefficient's value: false with a signal handler's exception set.
- * An evaluation whose plan foretells a millisecond or more runs on a helper
- * thread while this one waits without the GIL, so that other Python threads
- * run and Ctrl-C is honoured at once.  The library cannot abandon an
- * evaluation midway, so an interrupted one finishes on its helper, unseen;
- * the value is the same either way. */
+/* The exception of a call that failed for the reason status
+ * (tavrel_call_status): MemoryError for memory; false. */
+bool raise_failure(int status) {
+    if (status == TAVREL_CALL_OUT_OF_MEMORY)
+        PyErr_NoMemory();
+    else
+        PyErr_SetString(PyExc_SystemError, "tavrel: the call was stopped");
+    return false;
+}
+
+/* x from a call on this thread: false with MemoryError where it ran out
+ * of memory (no coefficient is NaN otherwise). */
+bool checked(double x) {
+    if (!std::isnan(x)) return true;
+    const int status = tavrel_call_status();
+    return status == 0 || raise_failure(status);
+}
+
+/* One coefficient's value: false with a signal handler's exception set, or
+ * MemoryError.  An evaluation whose plan foretells a millisecond or more
+ * runs on a helper thread while this one waits without the GIL, so that
+ * other Python threads run and Ctrl-C is honoured at once: it stops the
+ * evaluation too, which frees what it held. */
 template <typename Value>
 bool evaluate(const family &f, Value value, const int *doubled, unsigned largest, double *x) {
+    tavrel_python::report_failures_here();
     // No factorial argument exceeds about 8 times the largest doubled
     // argument (TAVREL_WITHIN_LIMITS_DOUBLED), so small calls, the common
     // ones, skip the plan.
     if (largest <= static_cast<unsigned>(f.long_factorial / 8) ||
         f.max_factorial(doubled) <= f.long_factorial) {
         *x = value(doubled);
-        return true;
+        return checked(*x);
     }
     struct call : tavrel_python::task<double> {
         int args[kMaxArity];
@@ -113,16 +132,18 @@ bool evaluate(const family &f, Value value, const int *doubled, unsigned largest
     auto shared = std::make_shared<call>();
     std::copy(doubled, doubled + f.arity, shared->args);
     try {
-        tavrel_python::helper_pool::get().run(
-            [shared, value] { shared->finish(value(shared->args)); });
+        tavrel_python::helper_pool::get().run([shared, value] {
+            tavrel_python::run_call(*shared, [&] { return value(shared->args); });
+        });
     } catch (const std::system_error &) {
         // No thread to be had: the evaluation runs here, uninterruptible.
         Py_BEGIN_ALLOW_THREADS;
         *x = value(doubled);
         Py_END_ALLOW_THREADS;
-        return true;
+        return checked(*x);
     }
     if (!tavrel_python::wait_for(*shared)) return false;
+    if (shared->status) return raise_failure(shared->status);
     *x = shared->result;
     return true;
 }
@@ -285,9 +306,43 @@ PyObject *py_exact_fields(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
     for (size_t i = 0; i < f->arity; ++i)
         if (parse_half_int(args[i + 1], &doubled[i], f->keywords[i]) < 0) return nullptr;
     if (!within_limits(f->exceeds_limits(doubled))) return nullptr;
-    thread_local exact_record record;
-    tavrel_exact_t &e = record.value;
-    f->exact(doubled, &e);
+    // A long evaluation runs on a helper, as the rounded values' do, into a
+    // record of its own call.
+    struct call : tavrel_python::task<int> {
+        int args[kMaxArity];
+        exact_record record;
+    };
+    std::shared_ptr<call> shared;
+    thread_local exact_record own;
+    tavrel_exact_t *value = &own.value;
+    if (f->max_factorial(doubled) > f->long_factorial) {
+        shared = std::make_shared<call>();
+        std::copy(doubled, doubled + f->arity, shared->args);
+        try {
+            tavrel_python::helper_pool::get().run([shared, exact = f->exact] {
+                tavrel_python::run_call(*shared, [&] {
+                    exact(shared->args, &shared->record.value);
+                    return 0;
+                });
+            });
+        } catch (const std::system_error &) {
+            shared = nullptr;
+        }
+    }
+    if (shared) {
+        if (!tavrel_python::wait_for(*shared)) return nullptr;
+        if (shared->status) return raise_failure(shared->status), nullptr;
+        value = &shared->record.value;
+    } else {
+        tavrel_python::report_failures_here();
+        Py_BEGIN_ALLOW_THREADS;
+        f->exact(doubled, value);
+        Py_END_ALLOW_THREADS;
+        // A failed call leaves phase 0, which no value has.
+        if (value->phase == 0 && !value->is_zero)
+            return raise_failure(tavrel_call_status()), nullptr;
+    }
+    const tavrel_exact_t &e = *value;
     PyObject *result;
     if (e.is_zero || e.sum.len == 0) {
         result = Py_BuildValue("(i)", 0);

@@ -783,8 +783,21 @@ def seconds(f):
         best = min(best, time.perf_counter() - start)
     return best
 call = sys.argv[1]
+# The scalar calls, which no size can stretch, are the longest the tables
+# allow: all nine j equal at the tables' end (some seconds).
+LONGEST = [5004] * 9
 if call == "scalar 9j":
-    run = lambda: tavrel.wigner9j(*[5004] * 9)  # all j equal, at the tables' end
+    run = lambda: tavrel.wigner9j(*LONGEST)
+elif call == "scalar 9j on all cores":
+    run = lambda: tavrel.wigner9j(*LONGEST, threads=0)
+elif call == "exact 9j":
+    run = lambda: tavrel.exact.wigner9j(*LONGEST)
+elif call == "sympy 9j":
+    import tavrel.sympy
+    run = lambda: tavrel.sympy.wigner_9j(*LONGEST)
+elif call == "batch 9j of one tuple":
+    import numpy as np, tavrel.batch
+    run = lambda: tavrel.batch.wigner9j(*[np.array(LONGEST[:1])] * 9)
 else:
     import numpy as np, tavrel.batch
     fn, j, rest, threads = {
@@ -804,10 +817,14 @@ except KeyboardInterrupt:
 """
 
 
-@pytest.mark.parametrize("call", ["scalar 9j", "batch 3j", "batch 3j on 4 threads", "batch 9j"])
+@pytest.mark.parametrize("call", ["scalar 9j", "scalar 9j on all cores", "exact 9j", "sympy 9j",
+                                  "batch 3j", "batch 3j on 4 threads", "batch 9j",
+                                  "batch 9j of one tuple"])
 def test_ctrl_c_stops_a_long_call_soon(call):
     if call.startswith("batch"):
         pytest.importorskip("numpy")
+    if call.startswith("sympy"):
+        pytest.importorskip("sympy")
     child = subprocess.Popen([sys.executable, "-c", INTERRUPTED, call], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True, cwd="/")
     try:
@@ -821,9 +838,47 @@ def test_ctrl_c_stops_a_long_call_soon(call):
         child.kill()
     assert out.split()[:1] == ["interrupted"], (out, err[-2000:])
     assert waited < 3, "the call went on for %.1f s after SIGINT" % waited
+    # Nothing of the call runs on: its evaluation, and every thread of it,
+    # has stopped.
+    assert float(out.split()[1]) < 0.2, "the call went on after KeyboardInterrupt"
+
+
+# The same long calls under an address-space limit a little above what the
+# process holds once a helper thread is warm: each needs far more, so each
+# raises MemoryError, and the interpreter goes on, whole.
+OUT_OF_MEMORY = r"""
+import resource, sys, tavrel
+def address_space():
+    with open("/proc/self/status") as f:
+        return next(int(l.split()[1]) * 1024 for l in f if l.startswith("VmSize:"))
+call = sys.argv[1]
+if call.startswith("batch"):
+    import numpy as np, tavrel.batch
+tavrel.exact.wigner9j(*[800] * 9)  # a long call: its helper thread starts now
+LONGEST = [5004] * 9
+run = {
+    "scalar 9j": lambda: tavrel.wigner9j(*LONGEST),
+    "nearest 9j": lambda: tavrel.wigner9j(*LONGEST, rounding="nearest"),
+    "exact 9j": lambda: tavrel.exact.wigner9j(*LONGEST),
+    "batch 9j of one tuple": lambda: tavrel.batch.wigner9j(*[np.array(LONGEST[:1])] * 9),
+}[call]
+resource.setrlimit(resource.RLIMIT_AS, (address_space() + 16 * 2**20, resource.RLIM_INFINITY))
+try:
+    run()
+    print("ended")
+except MemoryError:
+    print("MemoryError", tavrel.wigner3j(1, 1, 1, 1, -1, 0), tavrel.exact.wigner6j(1, 1, 1, 1, 1, 1))
+"""
+
+
+@pytest.mark.parametrize("call", ["scalar 9j", "nearest 9j", "exact 9j", "batch 9j of one tuple"])
+def test_running_out_of_memory_raises_memory_error(call):
     if call.startswith("batch"):
-        # Nothing of the batch runs on: the workers have stopped.
-        assert float(out.split()[1]) < 0.2, "the batch went on after KeyboardInterrupt"
+        pytest.importorskip("numpy")
+    run = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY, call], capture_output=True,
+                         text=True, timeout=120, cwd="/")
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.split() == ["MemoryError", "0.408248290463863", "1/6"], run.stdout
 
 
 def test_a_long_call_lets_other_threads_run(clib):
