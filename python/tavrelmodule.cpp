@@ -203,14 +203,17 @@ int parse_threads(PyObject *obj) {
         PyErr_SetString(PyExc_TypeError, "tavrel: threads must be a non-negative int or None");
         return -1;
     }
-    const long v = PyLong_AsLong(n);
+    // n is an int: beyond a long, the call tells the overflow's sign alone.
+    int overflow;
+    const long v = PyLong_AsLongAndOverflow(n, &overflow);
+    const bool large = overflow > 0 || v > INT_MAX, negative = overflow < 0 || v < 0;
+    if (large)
+        PyErr_Format(PyExc_OverflowError,
+                     "tavrel: threads = %S is too large: it must fit a 32-bit int", n);
+    else if (negative)
+        PyErr_SetString(PyExc_ValueError, "tavrel: threads must be a non-negative int or None");
     Py_DECREF(n);
-    if (v == -1 && PyErr_Occurred()) return -1;
-    if (v < 0 || v > INT_MAX) {
-        PyErr_Format(v < 0 ? PyExc_ValueError : PyExc_OverflowError,
-                     "tavrel: threads must be a non-negative int or None");
-        return -1;
-    }
+    if (large || negative) return -1;
     return v ? static_cast<int>(v)
              : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }

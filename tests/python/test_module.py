@@ -460,9 +460,13 @@ def test_nine_j_threads_keyword():
                 assert bits(got) == want, (args, keywords, threads)
     assert tavrel.wigner9j(threads=2, **dict(zip(PARAMS["wigner9j"], (1, 1, 0, 1, 1, 0, 0, 0, 0)))) \
         == EXAMPLES["wigner9j"][1]
-    for threads, error in ((-1, ValueError), (2**31, OverflowError), (1.5, TypeError),
-                           ("2", TypeError)):
-        with pytest.raises(error, match="threads must be a non-negative int or None"):
+    large = "^tavrel: threads = %d is too large: it must fit a 32-bit int$"
+    for threads, error, message in (
+            (-1, ValueError, None), (-2**63 - 1, ValueError, None), (1.5, TypeError, None),
+            ("2", TypeError, None), (2**31, OverflowError, large % 2**31),
+            (2**63, OverflowError, large % 2**63)):
+        with pytest.raises(error, match=message or
+                           "^tavrel: threads must be a non-negative int or None$"):
             tavrel.wigner9j(40, 40, 40, 40, 40, 40, 40, 40, 40, threads=threads)
     with pytest.raises(TypeError):
         tavrel.wigner6j(1, 1, 1, 1, 1, 1, threads=2)
