@@ -11,7 +11,8 @@ Conventions
 Arguments
     The Python functions take the values themselves: an int for integer
     values, a float such as 0.5 or a fractions.Fraction for half-integers;
-    numpy numbers and one-element arrays count as the number they hold.
+    numpy numbers and one-element arrays count as the number they hold (a
+    masked element raises ValueError; tavrel.batch masks its result).
     The C library (see get_library() and get_include()) takes every j and m
     doubled, as the int 2j or 2m, so that half-integers are exact; only the
     basis matrix takes the plain l.

@@ -307,6 +307,15 @@ NUMPY_VALUES = [
     ("string", lambda np: np.array("1"), (TypeError, "tavrel: 'j1' must be int, float")),
     ("object of string", lambda np: np.array(["1"], dtype=object),
      (TypeError, "tavrel: 'j1' must be int, float")),
+    # Masked arrays: a masked element has no value to take (tavrel.batch
+    # masks its result); an element not masked is the number it holds.
+    ("masked", lambda np: np.ma.masked_array(1, mask=True),
+     (ValueError, "tavrel: 'j1' is masked; tavrel.batch honours masks")),
+    ("masked of one", lambda np: np.ma.masked_array([0.5], mask=[True]),
+     (ValueError, "tavrel: 'j1' is masked")),
+    ("numpy.ma.masked", lambda np: np.ma.masked, (ValueError, "tavrel: 'j1' is masked")),
+    ("masked, not set", lambda np: np.ma.masked_array(0.5, mask=False), 1),
+    ("masked, no mask", lambda np: np.ma.masked_array([-1.5]), -3),
 ]
 
 
@@ -331,6 +340,17 @@ def test_numpy_numbers_are_taken_as_batch_takes_them(make, want, clib):
     assert bits(got) == bits(clib.wigner3j(tj, tj, 0, want, -want, 0))
     batch = tavrel.batch.wigner3j(j, j, 0, value, Fraction(-want, 2), 0)
     assert bits(float(np.asarray(batch).ravel()[0])) == bits(got)
+
+
+def test_a_masked_element_raises_for_every_scalar_function():
+    np = pytest.importorskip("numpy")
+    import tavrel.batch
+
+    masked = np.ma.masked_array(1, mask=True)
+    for fn in (tavrel.wigner3j, tavrel.exact.wigner3j):
+        with pytest.raises(ValueError, match="^tavrel: 'm1' is masked"):
+            fn(1, 1, 0, masked, 0, 0)
+    assert tavrel.batch.wigner3j(1, 1, 0, masked, 0, 0) is np.ma.masked
 
 
 # the edges of the int range: twice the value must fit a 32-bit int
