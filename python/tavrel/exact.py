@@ -53,9 +53,20 @@ True
 True
 >>> hash(exact.fano_x(1, 1, 2, 1, 1, 2, 2, 2, 4)) == hash(1)
 True
+>>> from decimal import Decimal
+>>> exact.racah_w(0.5, 0.5, 0.5, 0.5, 0, 0) == Decimal("-0.5")
+True
+
+Equality takes ints, floats, Fractions, Decimals and any other
+numbers.Rational (SymPy's Rationals among them) at their exact values;
+SymPy converts a Value by its sympy() (sympify), and so compares it with
+its expressions too.  A rational value hashes as Python's numbers of that
+value do (SymPy's non-integer Rationals hash otherwise, though they equal
+those numbers).
 """
 
 import math
+import numbers
 from decimal import Decimal
 from fractions import Fraction
 
@@ -344,6 +355,10 @@ class Value:
             return factors[0]
         return sympy.Mul(*([coefficient] if coefficient != 1 else []) + factors, evaluate=False)
 
+    def _sympy_(self):
+        """SymPy's conversion (sympify, and its comparisons): sympy()."""
+        return self.sympy()
+
     def __str__(self):
         if self.sign == 0:
             return "0"
@@ -392,17 +407,19 @@ class Value:
         if isinstance(other, Value):
             return (self.sign, self.over_sqrt_pi) == (other.sign, other.over_sqrt_pi) and (
                 self.sign == 0 or self._num * other._den == other._num * self._den)
-        if isinstance(other, float):
-            if not math.isfinite(other):
+        if isinstance(other, (float, Decimal)):
+            if not other.is_finite() if isinstance(other, Decimal) else not math.isfinite(other):
                 return False
             other = Fraction(other)
-        if isinstance(other, (int, Fraction)):
-            if self.over_sqrt_pi:
-                return False
-            sign = (other > 0) - (other < 0)
-            return sign == self.sign and self._num * other.denominator ** 2 == (
-                other.numerator ** 2 * self._den)
-        return NotImplemented
+        elif isinstance(other, numbers.Rational):  # ints, Fractions, SymPy's Rationals
+            other = Fraction(int(other.numerator), int(other.denominator))
+        else:
+            return NotImplemented
+        if self.over_sqrt_pi:
+            return False
+        sign = (other > 0) - (other < 0)
+        return sign == self.sign and self._num * other.denominator ** 2 == (
+            other.numerator ** 2 * self._den)
 
     def __hash__(self):
         r = self.rational()

@@ -217,6 +217,29 @@ def test_equality_and_hash():
     assert third != float("nan") and third != "1/3"
 
 
+def test_equality_with_decimals_and_sympys_rationals():
+    """Equal numbers of every exact kind compare equal both ways round, and
+    hash as Python's numbers of the value do."""
+    half = exact.racah_w(0.5, 0.5, 0.5, 0.5, 0, 0)
+    one = exact.fano_x(1, 1, 2, 1, 1, 2, 2, 2, 4)
+    np = pytest.importorskip("numpy")
+    for v, x, equal in [
+            (half, Decimal("-0.5"), True), (half, Decimal("-0.50000"), True),
+            (half, sympy.Rational(-1, 2), True), (half, Decimal("0.5"), False),
+            (half, sympy.Rational(-1, 3), False), (one, Decimal(1), True),
+            (one, sympy.Integer(1), True), (one, np.int64(1), True),
+            (one, Decimal("1.0000000000000000000001"), False),
+            (one, Decimal("NaN"), False), (one, Decimal("Infinity"), False),
+            (exact.gaunt(0, 0, 0, 0, 0, 0), Decimal("0.5"), False),
+            (exact.wigner3j(1, 1, 3, 0, 0, 0), Decimal(0), True)]:
+        assert ((v == x), (x == v), (v != x)) == (equal, equal, not equal), (v, x)
+        if equal and not isinstance(x, sympy.Basic):
+            assert hash(v) == hash(x), (v, x)
+    assert hash(half) == hash(Decimal("-0.5")) == hash(Fraction(-1, 2))
+    root = exact.clebsch_gordan(0.5, 0.5, 0.5, -0.5, 1, 0)
+    assert root == sympy.sqrt(2) / 2 == root and sympy.sympify(root) == root.sympy()
+
+
 def digits_of(text):
     """The int a run of decimal digits stands for, read by the decimal module
     (whose conversion knows no int-to-string limit)."""
