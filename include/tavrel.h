@@ -297,10 +297,21 @@ TAVREL_API long double gaunt_real_cr_l(int tl1, int tm1, int tl2, int tm2, int t
 
 /* Sets the stop flag of the batch functions that the calling thread calls
  * from now on (null, the default, for none).  Their workers read *flag
- * before each tuple and, once it is non-zero, take no further one: the call
- * returns TAVREL_BATCH_STOPPED within about one tuple's time.  Another
- * thread or a signal handler sets the flag; a tuple already begun is
- * finished. */
+ * before each tuple, by a relaxed atomic load, and, once it is non-zero,
+ * take no further one: the call returns TAVREL_BATCH_STOPPED within about
+ * one tuple's time; a tuple already begun is finished.  Another thread or a
+ * signal handler sets the flag by an atomic store (a plain store from
+ * another thread is a data race), in C11 on a lock-free atomic_int of an
+ * int's size (ATOMIC_INT_LOCK_FREE == 2, as with GCC and Clang):
+ *
+ *     #include <stdatomic.h>
+ *     static atomic_int stop;
+ *     // the thread that runs the batches:
+ *     tavrel_batch_set_stop_flag((const volatile int *)&stop);
+ *     // another thread, or a signal handler:
+ *     atomic_store_explicit(&stop, 1, memory_order_relaxed);
+ *
+ * In C++20, an int written through std::atomic_ref<int> does the same. */
 TAVREL_API void tavrel_batch_set_stop_flag(const volatile int *flag);
 
 TAVREL_API int tavrel_wigner3j_batch_f(const int *args, size_t n, float *out, int threads,
