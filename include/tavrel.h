@@ -190,7 +190,11 @@ TAVREL_API int fano_x_max_factorial(int tj1, int tj2, int tj12, int tj3, int tj4
 /* Gaunt coefficient: the integral of Y_l1^m1 Y_l2^m2 Y_l3^m3 over the sphere,
  * arguments doubled (even), one (l, m) pair per harmonic.  The exact value of
  * gaunt_exact and gaunt_real_exact is sqrt(pi) times the integral; the
- * rounded functions divide its rounding by sqrt(pi) rounded to the type. */
+ * rounded functions divide its rounding by the square root of the type's
+ * nearest pi, rounded: for float and long double the value nearest sqrt(pi),
+ * for double 0x1.c5bf891b4ef6ap+0, one unit below the double nearest
+ * sqrt(pi) (0x1.c5bf891b4ef6bp+0).  The _cr functions round the exact
+ * quotient instead. */
 TAVREL_API void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
                             tavrel_exact_t *out);
 TAVREL_API float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);

@@ -479,8 +479,10 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
 
 #define TAVREL_ARGS_DOC                                                                            \
     "    Each argument is an int for integer values, or a float (such as 0.5) or\n"                \
-    "    fractions.Fraction for half-integers; numpy numbers and one-element\n"                    \
-    "    arrays count as the number they hold, as in tavrel.batch.\n"
+    "    fractions.Fraction for half-integers; a float counts as the\n"                            \
+    "    half-integer h when twice it lies within 1e-9 of 2h.  numpy numbers\n"                    \
+    "    and one-element arrays count as the number they hold, as in\n"                            \
+    "    tavrel.batch, but a masked element raises ValueError.\n"
 
 #define TAVREL_PRECISION_DOC                                                                       \
     "precision : {'double', 'float'}, optional\n"                                                  \
@@ -501,14 +503,16 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
     "    the last place of the correctly rounded value, not always that value,\n"                  \
     "    and always the same bits for the same arguments; 'float' rounds that\n"                   \
     "    binary64 value once more.  rounding='nearest' gives the correctly\n"                      \
-    "    rounded value instead, at about the same cost.\n"
+    "    rounded value instead: at the same cost up to j of about 100, and up\n"                   \
+    "    to 6 times it for the long sums beyond (see help(tavrel)).\n"
 
 #define TAVREL_RAISES_DOC                                                                          \
     "Raises\n"                                                                                     \
     "------\n"                                                                                     \
     "ValueError\n"                                                                                 \
-    "    An argument that is not a half-integer, a precision other than 'float' or\n"              \
-    "    'double', or arguments beyond the library's prime table.\n"                               \
+    "    An argument that is not a half-integer, or a masked element, a precision\n"               \
+    "    other than 'float' or 'double', or arguments beyond the library's prime\n"                \
+    "    table.\n"                                                                                 \
     "TypeError\n"                                                                                  \
     "    An argument that is not an int, float or Fraction (or a numpy number),\n"                 \
     "    or a precision that is not a string.\n"                                                   \
