@@ -113,13 +113,18 @@ TAVREL_API size_t tavrel_limit_message(int verdict, char *buf, size_t n);
  * tavrel_set_stop_flag gives the calling thread's calls from now on a flag
  * (null, the default, for none) that another thread or a signal handler
  * sets to stop them: every long loop of an evaluation reads it, so a call
- * ends within about 0.1 s of it, frees what it held and fails.  Write it
- * as an atomic, read as one:
+ * ends within about 0.1 s of it, frees what it held and fails.  The
+ * library reads the flag by a relaxed atomic load; write it by an atomic
+ * store (a plain store from another thread is a data race), in C11 on a
+ * lock-free atomic_int of an int's size (ATOMIC_INT_LOCK_FREE == 2, as with
+ * GCC and Clang), in C++20 through std::atomic_ref<int>:
  *
- *     static atomic_int stop;                         // <stdatomic.h>
+ *     #include <stdatomic.h>
+ *     static atomic_int stop;
+ *     // the thread that makes the calls:
  *     tavrel_set_stop_flag((const volatile int *)&stop);
- *     ... wigner9j(...) on this thread ...
- *     atomic_store_explicit(&stop, 1, memory_order_relaxed);  // elsewhere
+ *     // another thread, or a signal handler:
+ *     atomic_store_explicit(&stop, 1, memory_order_relaxed);
  *
  * By default an allocation failure prints one line and ends the process;
  * after tavrel_set_failure_reports(1) it fails the calling thread's call
@@ -220,7 +225,11 @@ TAVREL_API int fano_x_max_factorial(int tj1, int tj2, int tj12, int tj3, int tj4
 /* Gaunt coefficient: the integral of Y_l1^m1 Y_l2^m2 Y_l3^m3 over the sphere,
  * arguments doubled (even), one (l, m) pair per harmonic.  The exact value of
  * gaunt_exact and gaunt_real_exact is sqrt(pi) times the integral; the
- * rounded functions divide its rounding by sqrt(pi) rounded to the type. */
+ * rounded functions divide its rounding by the square root of the type's
+ * nearest pi, rounded: for float and long double the value nearest sqrt(pi),
+ * for double 0x1.c5bf891b4ef6ap+0, one unit below the double nearest
+ * sqrt(pi) (0x1.c5bf891b4ef6bp+0).  The _cr functions round the exact
+ * quotient instead. */
 TAVREL_API void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
                             tavrel_exact_t *out);
 TAVREL_API float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);

@@ -81,6 +81,38 @@ inline int from_double(double a, int *out, const char *name) {
 
 int parse_number(PyObject *obj, int *out, const char *name, int depth);
 
+/* 1 when obj is a numpy masked array (numpy.ma.MaskedArray), 0 when not,
+ * -1 with an exception set.  Only once numpy.ma is imported can there be
+ * one, so nothing is imported here. */
+int is_masked_array(PyObject *obj) {
+    static PyObject *masked_type = nullptr; // found once, under the GIL, and held
+    if (!masked_type) {
+        PyObject *module_name = PyUnicode_FromString("numpy.ma");
+        PyObject *ma = module_name ? PyImport_GetModule(module_name) : nullptr;
+        Py_XDECREF(module_name);
+        if (!ma) return PyErr_Occurred() ? -1 : 0;
+        masked_type = PyObject_GetAttrString(ma, "MaskedArray");
+        Py_DECREF(ma);
+        if (!masked_type) return -1;
+    }
+    return PyObject_IsInstance(obj, masked_type);
+}
+
+/* 0 unless obj, one element, is a masked array whose element is masked:
+ * then -1, with the error that tells the batch functions, which honour
+ * masks, from these. */
+int refuse_masked(PyObject *obj, const char *name) {
+    const int masked_array = is_masked_array(obj);
+    if (masked_array <= 0) return masked_array;
+    PyObject *mask = PyObject_GetAttrString(obj, "mask");
+    const int masked = mask ? PyObject_IsTrue(mask) : -1;
+    Py_XDECREF(mask);
+    if (masked < 0) return -1;
+    if (!masked) return 0;
+    PyErr_Format(PyExc_ValueError, "tavrel: '%s' is masked; tavrel.batch honours masks", name);
+    return -1;
+}
+
 /* A numpy number, or an array of one element, taken by its dtype's kind as
  * tavrel.batch takes arrays: booleans and integers as ints, floats of every
  * width as binary64, objects as the one they hold.  1 when obj has no numpy
@@ -110,6 +142,7 @@ int from_array_like(PyObject *obj, int *out, const char *name, int depth) {
                      name, size);
         return -1;
     }
+    if (refuse_masked(obj, name)) return -1;
     PyObject *item = PyObject_CallMethod(obj, "item", nullptr);
     if (!item) return -1;
     int status;

@@ -224,14 +224,17 @@ int parse_threads(PyObject *obj) {
         PyErr_SetString(PyExc_TypeError, "tavrel: threads must be a non-negative int or None");
         return -1;
     }
-    const long v = PyLong_AsLong(n);
+    // n is an int: beyond a long, the call tells the overflow's sign alone.
+    int overflow;
+    const long v = PyLong_AsLongAndOverflow(n, &overflow);
+    const bool large = overflow > 0 || v > INT_MAX, negative = overflow < 0 || v < 0;
+    if (large)
+        PyErr_Format(PyExc_OverflowError,
+                     "tavrel: threads = %S is too large: it must fit a 32-bit int", n);
+    else if (negative)
+        PyErr_SetString(PyExc_ValueError, "tavrel: threads must be a non-negative int or None");
     Py_DECREF(n);
-    if (v == -1 && PyErr_Occurred()) return -1;
-    if (v < 0 || v > INT_MAX) {
-        PyErr_Format(v < 0 ? PyExc_ValueError : PyExc_OverflowError,
-                     "tavrel: threads must be a non-negative int or None");
-        return -1;
-    }
+    if (large || negative) return -1;
     return v ? static_cast<int>(v)
              : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
@@ -531,8 +534,10 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
 
 #define TAVREL_ARGS_DOC                                                                            \
     "    Each argument is an int for integer values, or a float (such as 0.5) or\n"                \
-    "    fractions.Fraction for half-integers; numpy numbers and one-element\n"                    \
-    "    arrays count as the number they hold, as in tavrel.batch.\n"
+    "    fractions.Fraction for half-integers; a float counts as the\n"                            \
+    "    half-integer h when twice it lies within 1e-9 of 2h.  numpy numbers\n"                    \
+    "    and one-element arrays count as the number they hold, as in\n"                            \
+    "    tavrel.batch, but a masked element raises ValueError.\n"
 
 #define TAVREL_PRECISION_DOC                                                                       \
     "precision : {'double', 'float'}, optional\n"                                                  \
@@ -553,14 +558,16 @@ PyObject *py_real_ylm_in_complex_ylm(PyObject *, PyObject *args, PyObject *kwarg
     "    the last place of the correctly rounded value, not always that value,\n"                  \
     "    and always the same bits for the same arguments; 'float' rounds that\n"                   \
     "    binary64 value once more.  rounding='nearest' gives the correctly\n"                      \
-    "    rounded value instead, at about the same cost.\n"
+    "    rounded value instead: at the same cost up to j of about 100, and up\n"                   \
+    "    to 6 times it for the long sums beyond (see help(tavrel)).\n"
 
 #define TAVREL_RAISES_DOC                                                                          \
     "Raises\n"                                                                                     \
     "------\n"                                                                                     \
     "ValueError\n"                                                                                 \
-    "    An argument that is not a half-integer, a precision other than 'float' or\n"              \
-    "    'double', or arguments beyond the library's prime table.\n"                               \
+    "    An argument that is not a half-integer, or a masked element, a precision\n"               \
+    "    other than 'float' or 'double', or arguments beyond the library's prime\n"                \
+    "    table.\n"                                                                                 \
     "TypeError\n"                                                                                  \
     "    An argument that is not an int, float or Fraction (or a numpy number),\n"                 \
     "    or a precision that is not a string.\n"                                                   \

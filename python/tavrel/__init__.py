@@ -11,7 +11,11 @@ Conventions
 Arguments
     The Python functions take the values themselves: an int for integer
     values, a float such as 0.5 or a fractions.Fraction for half-integers;
-    numpy numbers and one-element arrays count as the number they hold.
+    numpy numbers and one-element arrays count as the number they hold (a
+    masked element raises ValueError; tavrel.batch masks its result).  A
+    float counts as the half-integer h when twice it lies within 1e-9 of
+    2h, so that 0.7 - 0.2 (0.49999999999999994) is 1/2, and so is
+    0.5 + 1e-10; farther off, it raises ValueError.
     The C library (see get_library() and get_include()) takes every j and m
     doubled, as the int 2j or 2m, so that half-integers are exact; only the
     basis matrix takes the plain l.
@@ -71,7 +75,12 @@ Rounding
 
     rounding='nearest' returns the exact value correctly rounded, to
     nearest with ties to even, in the precision asked for (binary32
-    directly for precision='float'); it costs about what 'fixed' costs.
+    directly for precision='float').  Up to j of about 100 (and for the
+    9j and Gaunt coefficients at every size) it costs what 'fixed' costs;
+    beyond, the exact rounding of a long sum costs more: at j = 1000 about
+    4 times 'fixed' for the 6j and 1.7 times for the 3j; at j = 5000, 6
+    times for the 6j, 5 for the Racah W (j = 3000) and 3 for the 3j and
+    Clebsch-Gordan coefficients.
     The C library has both for float, double and long double: <name>_f,
     <name> and <name>_l fixed, <name>_cr_f, <name>_cr and <name>_cr_l
     correctly rounded, and batch forms of each.

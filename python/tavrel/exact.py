@@ -35,6 +35,10 @@ Decimal('0.707106781186547524400844362105')
 >>> exact.gaunt(0, 0, 0, 0, 0, 0).decimal(25)
 Decimal('0.2820947917738781434740397')
 
+str(), repr() and decimal() write values of any size (a 9j symbol's run
+to 14,000 digits) under whatever int-to-string limit the process has
+(sys.set_int_max_str_digits), and leave that limit as it is.
+
 The SymPy expression, SymPy imported only then:
 
 >>> exact.gaunt(2, 0, 2, 0, 2, 0).sympy()
@@ -49,9 +53,20 @@ True
 True
 >>> hash(exact.fano_x(1, 1, 2, 1, 1, 2, 2, 2, 4)) == hash(1)
 True
+>>> from decimal import Decimal
+>>> exact.racah_w(0.5, 0.5, 0.5, 0.5, 0, 0) == Decimal("-0.5")
+True
+
+Equality takes ints, floats, Fractions, Decimals and any other
+numbers.Rational (SymPy's Rationals among them) at their exact values;
+SymPy converts a Value by its sympy() (sympify), and so compares it with
+its expressions too.  A rational value hashes as Python's numbers of that
+value do (SymPy's non-integer Rationals hash otherwise, though they equal
+those numbers).
 """
 
 import math
+import numbers
 from decimal import Decimal
 from fractions import Fraction
 
@@ -114,6 +129,28 @@ def _square_part(n):
     if r > 1 and r * r == c:
         a, c = a * r, 1
     return a, c
+
+
+# --- decimal text of integers of any size ---------------------------------------
+
+# Python limits int-to-string conversion (4300 digits by default, never below
+# 640 when set): every piece converted here stays below the least limit, so
+# that values of any size print whatever the limit, which stays the user's.
+_PIECE_DIGITS = 512
+_PIECE_BITS = int(_PIECE_DIGITS / math.log10(2))  # below 10**_PIECE_DIGITS
+_LOG10_2 = math.log10(2)
+
+
+def _int_text(n):
+    """str(n) for an int of any size, by halving its digits over powers of
+    ten (which also beats str()'s quadratic conversion at large n)."""
+    if n < 0:
+        return "-" + _int_text(-n)
+    if n.bit_length() <= _PIECE_BITS:
+        return str(n)
+    k = int(n.bit_length() * _LOG10_2) // 2
+    high, low = divmod(n, 10 ** k)
+    return _int_text(high) + _int_text(low).zfill(k)
 
 
 # --- pi, for the Gaunt coefficients --------------------------------------------
@@ -291,7 +328,7 @@ class Value:
             n1 = _nearest_scaled_root(num, den, pi, ("10", s + 1))
             if n1 < high:
                 n, s = n1, s + 1
-        return Decimal("%s%dE%d" % ("-" if self.sign < 0 else "", n, -s))
+        return Decimal("%s%sE%d" % ("-" if self.sign < 0 else "", _int_text(n), -s))
 
     def sympy(self):
         """The value as a SymPy expression (SymPy is imported only here): the
@@ -318,27 +355,34 @@ class Value:
             return factors[0]
         return sympy.Mul(*([coefficient] if coefficient != 1 else []) + factors, evaluate=False)
 
+    def _sympy_(self):
+        """SymPy's conversion (sympify, and its comparisons): sympy()."""
+        return self.sympy()
+
     def __str__(self):
         if self.sign == 0:
             return "0"
         a, b, c, d = self._text_parts()
         sign = "-" if self.sign < 0 else ""
-        if c == 1 and d == 1 and not self.over_sqrt_pi:
-            return sign + (str(a) if b == 1 else "%d/%d" % (a, b))
+        a, b, c, d = (_int_text(x) for x in (a, b, c, d))
+        if c == d == "1" and not self.over_sqrt_pi:
+            return sign + (a if b == "1" else "%s/%s" % (a, b))
         if self.over_sqrt_pi:
-            radicand = "%d/pi" % c if d == 1 else "%d/(%d*pi)" % (c, d)
+            radicand = "%s/pi" % c if d == "1" else "%s/(%s*pi)" % (c, d)
         else:
-            radicand = str(c) if d == 1 else "%d/%d" % (c, d)
+            radicand = c if d == "1" else "%s/%s" % (c, d)
         text = "sqrt(%s)" % radicand
-        if a != 1:
-            text = "%d*%s" % (a, text)
-        if b != 1:
-            text = "%s/%d" % (text, b)
+        if a != "1":
+            text = "%s*%s" % (a, text)
+        if b != "1":
+            text = "%s/%s" % (text, b)
         return sign + text
 
     def __repr__(self):
         extra = ", over_sqrt_pi=True" if self.over_sqrt_pi else ""
-        return "Value(%d, %r%s)" % (self.sign, self.square, extra)
+        q = self.square
+        return "Value(%d, Fraction(%s, %s)%s)" % (
+            self.sign, _int_text(q.numerator), _int_text(q.denominator), extra)
 
     # -- arithmetic and comparison --
 
@@ -363,17 +407,19 @@ class Value:
         if isinstance(other, Value):
             return (self.sign, self.over_sqrt_pi) == (other.sign, other.over_sqrt_pi) and (
                 self.sign == 0 or self._num * other._den == other._num * self._den)
-        if isinstance(other, float):
-            if not math.isfinite(other):
+        if isinstance(other, (float, Decimal)):
+            if not other.is_finite() if isinstance(other, Decimal) else not math.isfinite(other):
                 return False
             other = Fraction(other)
-        if isinstance(other, (int, Fraction)):
-            if self.over_sqrt_pi:
-                return False
-            sign = (other > 0) - (other < 0)
-            return sign == self.sign and self._num * other.denominator ** 2 == (
-                other.numerator ** 2 * self._den)
-        return NotImplemented
+        elif isinstance(other, numbers.Rational):  # ints, Fractions, SymPy's Rationals
+            other = Fraction(int(other.numerator), int(other.denominator))
+        else:
+            return NotImplemented
+        if self.over_sqrt_pi:
+            return False
+        sign = (other > 0) - (other < 0)
+        return sign == self.sign and self._num * other.denominator ** 2 == (
+            other.numerator ** 2 * self._den)
 
     def __hash__(self):
         r = self.rational()

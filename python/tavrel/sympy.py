@@ -38,7 +38,11 @@ expression, where SymPy's own carries floating-point coefficients (such as
 -0.2*sqrt(15) for -sqrt(15)/5).  Whatever else
 (strings, symbols, arguments that fail a selection rule in a way SymPy may
 answer with an error, arguments beyond tavrel's prime table) is handed to
-SymPy's own function, so that it raises, or answers, as SymPy does.
+SymPy's own function, so that it raises, or answers, as SymPy does.  A zero
+where every selection rule holds (a vanishing Racah sum, such as
+wigner_9j(a, a, a, a, a, a, a, a, 2a - 1)) is answered here, S.Zero, as
+SymPy would after summing: at a = 400 in milliseconds where SymPy takes
+half a minute.
 """
 
 import numbers
@@ -95,13 +99,50 @@ def _plain_half(x):
 
 
 def _exact_value(family, args):
-    """tavrel.exact's Value of family at args, or _Unsupported."""
+    """(args as Fractions, tavrel.exact's Value of family at args), or
+    _Unsupported."""
     convert = {"gaunt": _integer, "gaunt_real": _integer, "racah_w": _plain_half}.get(family, _half)
     values = [convert(a) for a in args]
     try:
-        return getattr(_exact, family)(*values)
+        return [Fraction(x) for x in values], getattr(_exact, family)(*values)
     except (ValueError, OverflowError, TypeError):
         raise _Unsupported from None
+
+
+def _triads_hold(j, triads):
+    """Whether each triad (a, b, c) of j has an integer sum and a <= b + c,
+    b <= c + a, c <= a + b."""
+    for a, b, c in ((j[x], j[y], j[z]) for x, y, z in triads):
+        if (a + b + c).denominator != 1 or a > b + c or b > c + a or c > a + b:
+            return False
+    return True
+
+
+def _harmonics_hold(v, real):
+    """The rules of a Gaunt coefficient (l1, m1, l2, m2, l3, m3): the l's a
+    triad of even sum, each |m| <= l, and m1 + m2 + m3 = 0 (for the real
+    harmonics: one |m| the sum of the others, and an even number of sine
+    harmonics, m < 0)."""
+    ls, ms = v[0::2], v[1::2]
+    if not _triads_hold(ls, [(0, 1, 2)]) or sum(ls) % 2 or any(abs(m) > l for l, m in zip(ls, ms)):
+        return False
+    if not real:
+        return sum(ms) == 0
+    a = sorted(abs(m) for m in ms)
+    return a[2] == a[0] + a[1] and sum(m < 0 for m in ms) % 2 == 0
+
+
+# The selection rules of each family, in tavrel's argument order: where they
+# hold, a zero is the sum's own (or a symmetry's), which SymPy's exact sums find
+# as well, and it is answered here.
+_RULES = {
+    "wigner6j": lambda j: _triads_hold(j, [(0, 1, 2), (0, 4, 5), (3, 1, 5), (3, 4, 2)]),
+    "racah_w": lambda j: _triads_hold(j, [(0, 1, 4), (2, 3, 4), (0, 2, 5), (1, 3, 5)]),
+    "wigner9j": lambda j: _triads_hold(j, [(0, 1, 2), (3, 4, 5), (6, 7, 8),
+                                           (0, 3, 6), (1, 4, 7), (2, 5, 8)]),
+    "gaunt": lambda v: _harmonics_hold(v, False),
+    "gaunt_real": lambda v: _harmonics_hold(v, True),
+}
 
 
 def _finish(expr, prec):
@@ -112,13 +153,14 @@ def _as_sympy(name, family, order, args, prec, zero_is_sympys=True):
     """SymPy's name(*args[, prec]) from tavrel's family at args reordered.
 
     A zero goes to SymPy itself when it may come from a rule SymPy answers
-    with an error (zero_is_sympys)."""
+    with an error (zero_is_sympys) and a selection rule fails: a zero where
+    every rule holds is SymPy's S.Zero, answered here."""
     full = args if prec is None else args + (prec,)
     try:
-        v = _exact_value(family, [args[i] for i in order])
+        values, v = _exact_value(family, [args[i] for i in order])
     except _Unsupported:
         return getattr(_wigner, name)(*full)
-    if v.sign == 0 and zero_is_sympys:
+    if v.sign == 0 and zero_is_sympys and not _RULES[family](values):
         # SymPy's exact answer (a zero, or its error), without its Floats,
         # which can miss an exact zero.
         return _finish(getattr(_wigner, name)(*args), prec)

@@ -587,6 +587,40 @@ TEST(BatchStop, AFlagSetWhileRunningEndsTheBatchSoon) {
                                kLongTuple, kLongTuple, kLongTuple, kLongTuple));
 }
 
+} // namespace
+
+// The flag of stop_flag_c11.c, the header's C11 pattern.
+extern "C" void c11_stop_flag_use(void);
+extern "C" void c11_stop_flag_store(int value);
+
+namespace {
+
+// The header's pattern, an atomic_int stored to by another thread while
+// the workers read it, stops the batch; under ThreadSanitizer, without a
+// race reported.
+TEST(BatchStop, TheHeadersAtomicFlagStopsABatchWithoutARace) {
+    const unsigned threads = 2;
+    const double each = seconds_per_long_tuple();
+    const double wait = std::max(0.3, kOutlast * each);
+    const std::vector<int> args = tuples_lasting(kOutlast * wait, threads, each);
+    const size_t n = args.size() / kNineArity;
+    std::vector<double> out(n, kSentinel);
+    int status = -100;
+    c11_stop_flag_store(0);
+    std::thread batch([&] {
+        c11_stop_flag_use();
+        status = tavrel_wigner9j_batch(args.data(), n, out.data(), threads, nullptr);
+        tavrel_batch_set_stop_flag(nullptr);
+        tavrel_thread_cleanup();
+    });
+    std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    c11_stop_flag_store(1);
+    batch.join();
+    EXPECT_EQ(status, TAVREL_BATCH_STOPPED);
+    EXPECT_LT(std::count_if(out.begin(), out.end(), [](double v) { return v != kSentinel; }),
+              static_cast<std::ptrdiff_t>(n));
+}
+
 // However many threads are asked for, no more are started than the cores.
 TEST(BatchThreads, NoMoreThreadsThanCores) {
     const auto sample = std::chrono::milliseconds(10);

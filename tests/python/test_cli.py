@@ -4,6 +4,7 @@ import os
 import re
 import subprocess
 import sys
+from decimal import Decimal
 from fractions import Fraction
 
 import pytest
@@ -193,3 +194,30 @@ def test_a_result_that_cannot_be_written_is_one_line_and_status_1(stdout):
     assert run.returncode == 1
     assert run.stderr == "tavrel: cannot write the result: %s\n" % reason
 
+
+
+# Outputs with more digits than Python prints of an int by default: the
+# command's own process is held to the least limit Python allows.
+LONG_OUTPUTS = [
+    (["--digits", "4400", "wigner3j", "1", "1", "0", "0", "0", "0"], ("wigner3j", 1, 1, 0, 0, 0, 0)),
+    (["--exact", "clebsch_gordan", "5000", "1", "5000", "-1", "10000", "0"],
+     ("clebsch_gordan", 5000, 1, 5000, -1, 10000, 0)),
+    (["--exact", "wigner6j", *["4000"] * 6], ("wigner6j", *[4000] * 6)),
+]
+
+
+@pytest.mark.parametrize("argv, call", LONG_OUTPUTS, ids=[a[2] for a, _ in LONG_OUTPUTS])
+def test_long_exact_values_and_digits_print(argv, call):
+    from test_exact import check_decimal_rounding, value_of_text
+
+    env = dict(os.environ, PYTHONINTMAXSTRDIGITS="640")
+    done = subprocess.run([sys.executable, "-m", "tavrel", *argv], capture_output=True, text=True,
+                          timeout=120, cwd="/", env=env)
+    assert (done.returncode, done.stderr) == (0, "")
+    v = getattr(tavrel.exact, call[0])(*call[1:])
+    text = done.stdout.rstrip("\n")
+    if argv[0] == "--digits":
+        check_decimal_rounding(Decimal(text), v, int(argv[1]))
+    else:
+        same = value_of_text(text) == (v.sign, v.square, v.over_sqrt_pi)
+        assert same and max(map(len, re.findall(r"\d+", text))) > 640, argv

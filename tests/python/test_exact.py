@@ -6,7 +6,12 @@ the exact text, repr, equality and hashing of Value."""
 import ctypes
 import decimal
 import doctest
+import json
 import math
+import os
+import re
+import subprocess
+import sys
 from decimal import Decimal
 from fractions import Fraction
 
@@ -211,6 +216,108 @@ def test_equality_and_hash():
     assert exact.wigner3j(1, 1, 3, 0, 0, 0) == 0 and not exact.wigner3j(1, 1, 3, 0, 0, 0)
     assert -third == Fraction(-1, 3) and abs(-third) == third
     assert third != float("nan") and third != "1/3"
+
+
+def test_equality_with_decimals_and_sympys_rationals():
+    """Equal numbers of every exact kind compare equal both ways round, and
+    hash as Python's numbers of the value do."""
+    half = exact.racah_w(0.5, 0.5, 0.5, 0.5, 0, 0)
+    one = exact.fano_x(1, 1, 2, 1, 1, 2, 2, 2, 4)
+    np = pytest.importorskip("numpy")
+    for v, x, equal in [
+            (half, Decimal("-0.5"), True), (half, Decimal("-0.50000"), True),
+            (half, sympy.Rational(-1, 2), True), (half, Decimal("0.5"), False),
+            (half, sympy.Rational(-1, 3), False), (one, Decimal(1), True),
+            (one, sympy.Integer(1), True), (one, np.int64(1), True),
+            (one, Decimal("1.0000000000000000000001"), False),
+            (one, Decimal("NaN"), False), (one, Decimal("Infinity"), False),
+            (exact.gaunt(0, 0, 0, 0, 0, 0), Decimal("0.5"), False),
+            (exact.wigner3j(1, 1, 3, 0, 0, 0), Decimal(0), True)]:
+        assert ((v == x), (x == v), (v != x)) == (equal, equal, not equal), (v, x)
+        if equal and not isinstance(x, sympy.Basic):
+            assert hash(v) == hash(x), (v, x)
+    assert hash(half) == hash(Decimal("-0.5")) == hash(Fraction(-1, 2))
+    root = exact.clebsch_gordan(0.5, 0.5, 0.5, -0.5, 1, 0)
+    assert root == sympy.sqrt(2) / 2 == root and sympy.sympify(root) == root.sympy()
+
+
+def digits_of(text):
+    """The int a run of decimal digits stands for, read by the decimal module
+    (whose conversion knows no int-to-string limit)."""
+    return int(Decimal(text))
+
+
+_RATIONAL = re.compile(r"(-?)(\d+)(?:/(\d+))?")
+_ROOT = re.compile(r"(-?)(?:(\d+)\*)?sqrt\((\d+)(?:/(\d+)|(/pi)|/\((\d+)\*pi\))?\)(?:/(\d+))?")
+
+
+def value_of_text(text):
+    """The (sign, square, over_sqrt_pi) that str() of a Value spells."""
+    m = _RATIONAL.fullmatch(text)
+    if m:
+        a, b = digits_of(m[2]), digits_of(m[3] or "1")
+        return (-1 if m[1] else 1) * (a != 0), Fraction(a * a, b * b), False
+    m = _ROOT.fullmatch(text)
+    assert m, text
+    a, c, b = (digits_of(m[i] or "1") for i in (2, 3, 7))
+    d = digits_of(m[4] or m[6] or "1")
+    return -1 if m[1] else 1, Fraction(a * a * c, b * b * d), bool(m[5] or m[6])
+
+
+def check_decimal_rounding(x, v, digits):
+    """x is v (not over sqrt(pi)) rounded to `digits` significant digits:
+    x = sign M 10^e with (M - 1/2) 10^e <= |v| <= (M + 1/2) 10^e, in
+    integers."""
+    t = x.as_tuple()
+    assert len(t.digits) == digits and (-1 if t.sign else 1) == v.sign
+    m, e = digits_of("".join(map(str, t.digits))), t.exponent
+    num, den = v.square.numerator, v.square.denominator
+    num, den = (num * 10 ** (-2 * e), den) if e < 0 else (num, den * 10 ** (2 * e))
+    nearest = (2 * m - 1) ** 2 * den <= 4 * num <= (2 * m + 1) ** 2 * den
+    assert nearest, digits
+
+
+# Values whose integers pass Python's int-to-string limit, and digits for
+# decimal(): (family, arguments, digits).  The 9j's integers pass 4300
+# digits from j = 3150 on, at seconds a symbol; these take milliseconds.
+HUGE = [
+    ("wigner6j", (4000,) * 6, 4400),
+    ("clebsch_gordan", (5000, 1, 5000, -1, 10000, 0), 4400),
+    ("gaunt", (6000, 0, 6000, 0, 6000, 0), 700),
+    ("wigner3j", (1, 1, 0, 0, 0, 0), 4400),
+]
+
+_HUGE_CHILD = """
+import json, sys
+from tavrel import exact
+sys.set_int_max_str_digits(640)  # the least limit a process may set
+out = [[repr(v), str(v), str(v.decimal(n))]
+       for v, n in ((getattr(exact, f)(*a), n) for f, a, n in json.loads(sys.argv[1]))]
+assert sys.get_int_max_str_digits() == 640, "the process's limit was changed"
+print(json.dumps(out))
+"""
+
+
+def test_values_of_any_size_print_under_the_int_to_string_limit():
+    """repr, str and decimal() in a process held to the least limit Python
+    allows, which they leave as it is; their digits read back as the value."""
+    run = subprocess.run([sys.executable, "-c", _HUGE_CHILD, json.dumps(HUGE)],
+                         capture_output=True, text=True, check=False)
+    assert run.returncode == 0, run.stderr[-2000:]
+    for (family, args, digits), (r, text, dec) in zip(HUGE, json.loads(run.stdout)):
+        v = getattr(exact, family)(*args)
+        m = re.fullmatch(r"Value\((-?\d), Fraction\((\d+), (\d+)\)(, over_sqrt_pi=True)?\)", r)
+        assert m and int(m[1]) == v.sign, (family, r[:80])
+        # (Compared first, as pytest's account of unequal ints would print them.)
+        same_repr = Fraction(digits_of(m[2]), digits_of(m[3])) == v.square
+        assert same_repr and bool(m[4]) == v.over_sqrt_pi, family
+        same_text = value_of_text(text) == (v.sign, v.square, v.over_sqrt_pi)
+        assert same_text, family
+        if v.over_sqrt_pi:
+            assert Decimal(dec) == mp_decimal(v.sign, v.square, True, digits)
+        else:
+            check_decimal_rounding(Decimal(dec), v, digits)
+        assert max(len(s) for s in re.findall(r"\d+", r)) > 4300 or digits > 4300, family
 
 
 @pytest.mark.parametrize("family", td.FAMILIES)

@@ -307,6 +307,15 @@ NUMPY_VALUES = [
     ("string", lambda np: np.array("1"), (TypeError, "tavrel: 'j1' must be int, float")),
     ("object of string", lambda np: np.array(["1"], dtype=object),
      (TypeError, "tavrel: 'j1' must be int, float")),
+    # Masked arrays: a masked element has no value to take (tavrel.batch
+    # masks its result); an element not masked is the number it holds.
+    ("masked", lambda np: np.ma.masked_array(1, mask=True),
+     (ValueError, "tavrel: 'j1' is masked; tavrel.batch honours masks")),
+    ("masked of one", lambda np: np.ma.masked_array([0.5], mask=[True]),
+     (ValueError, "tavrel: 'j1' is masked")),
+    ("numpy.ma.masked", lambda np: np.ma.masked, (ValueError, "tavrel: 'j1' is masked")),
+    ("masked, not set", lambda np: np.ma.masked_array(0.5, mask=False), 1),
+    ("masked, no mask", lambda np: np.ma.masked_array([-1.5]), -3),
 ]
 
 
@@ -331,6 +340,17 @@ def test_numpy_numbers_are_taken_as_batch_takes_them(make, want, clib):
     assert bits(got) == bits(clib.wigner3j(tj, tj, 0, want, -want, 0))
     batch = tavrel.batch.wigner3j(j, j, 0, value, Fraction(-want, 2), 0)
     assert bits(float(np.asarray(batch).ravel()[0])) == bits(got)
+
+
+def test_a_masked_element_raises_for_every_scalar_function():
+    np = pytest.importorskip("numpy")
+    import tavrel.batch
+
+    masked = np.ma.masked_array(1, mask=True)
+    for fn in (tavrel.wigner3j, tavrel.exact.wigner3j):
+        with pytest.raises(ValueError, match="^tavrel: 'm1' is masked"):
+            fn(1, 1, 0, masked, 0, 0)
+    assert tavrel.batch.wigner3j(1, 1, 0, masked, 0, 0) is np.ma.masked
 
 
 # the edges of the int range: twice the value must fit a 32-bit int
@@ -460,9 +480,13 @@ def test_nine_j_threads_keyword():
                 assert bits(got) == want, (args, keywords, threads)
     assert tavrel.wigner9j(threads=2, **dict(zip(PARAMS["wigner9j"], (1, 1, 0, 1, 1, 0, 0, 0, 0)))) \
         == EXAMPLES["wigner9j"][1]
-    for threads, error in ((-1, ValueError), (2**31, OverflowError), (1.5, TypeError),
-                           ("2", TypeError)):
-        with pytest.raises(error, match="threads must be a non-negative int or None"):
+    large = "^tavrel: threads = %d is too large: it must fit a 32-bit int$"
+    for threads, error, message in (
+            (-1, ValueError, None), (-2**63 - 1, ValueError, None), (1.5, TypeError, None),
+            ("2", TypeError, None), (2**31, OverflowError, large % 2**31),
+            (2**63, OverflowError, large % 2**63)):
+        with pytest.raises(error, match=message or
+                           "^tavrel: threads must be a non-negative int or None$"):
             tavrel.wigner9j(40, 40, 40, 40, 40, 40, 40, 40, 40, threads=threads)
     with pytest.raises(TypeError):
         tavrel.wigner6j(1, 1, 1, 1, 1, 1, threads=2)

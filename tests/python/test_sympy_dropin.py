@@ -4,6 +4,7 @@ Float, agreeing with SymPy's own to the digits asked for), and the same answer
 or the same exception type on a table of odd and bad ones."""
 
 import doctest
+import itertools
 from fractions import Fraction
 
 import pytest
@@ -159,3 +160,62 @@ def test_larger_symbols_keep_sympys_canonical_form(rng):
         want = sw.wigner_3j(a, b, c, m1, m2, m3)
         assert ts.wigner_3j(a, b, c, m1, m2, m3) == want, (a, b, c, m1, m2, m3)
         assert sympy.sympify(str(exact.wigner3j(a, b, c, m1, m2, m3))) == want
+
+
+H = (0, R(1, 2), 1, R(3, 2), 2)
+# Arguments in SymPy's order that hold zeros where every selection rule
+# holds (the Racah sums' own, and symmetry's, such as the 9j of nine 1s):
+# small grids, and for the 9j, whose grids SymPy answers slowly, valid draws.
+ZERO_GRIDS = {
+    "wigner_6j": lambda rng: itertools.product(H, repeat=6),
+    "racah": lambda rng: itertools.product(H, repeat=6),
+    "wigner_9j": lambda rng: (halves(td.valid_9j(rng, 4)) for _ in range(400)),
+    "gaunt": lambda rng: itertools.product(range(4), range(4), range(4), *[range(-3, 4)] * 3),
+    "real_gaunt": lambda rng: itertools.product(range(4), range(4), range(4),
+                                                *[range(-3, 4)] * 3),
+}
+
+
+class Watched:
+    """SymPy's function, counting the calls that reach it."""
+
+    def __init__(self, fn):
+        self.fn, self.calls = fn, 0
+
+    def __call__(self, *args):
+        self.calls += 1
+        return self.fn(*args)
+
+
+@pytest.mark.parametrize("name", sorted(ZERO_GRIDS))
+def test_zeros_answered_here_are_sympys(rng, monkeypatch, name):
+    """Every zero tavrel.sympy answers without SymPy is SymPy's own S.Zero,
+    and such zeros occur (the rest of the grid's zeros go to SymPy, whose
+    answers the tests above compare)."""
+    watched = Watched(getattr(sw, name))
+    monkeypatch.setattr(sw, name, watched)
+    ours = getattr(ts, name)
+    answered = []
+    for args in ZERO_GRIDS[name](rng):
+        before = watched.calls
+        got = outcome(ours, args)
+        if watched.calls == before and got[0] == "value" and got[1] == 0:
+            assert got[1] is sympy.S.Zero, (name, args)
+            answered.append(args)
+    assert answered, name
+    monkeypatch.undo()
+    for args in rng.sample(answered, min(25, len(answered))):
+        assert getattr(sw, name)(*args) == 0, (name, args)
+
+
+def test_a_vanishing_nine_j_sum_needs_no_sympy(monkeypatch):
+    """{a a a; a a a; a a 2a-1} at a = 400 vanishes with every triangle
+    holding: SymPy's own takes half a minute for it."""
+
+    def refused(*args):
+        raise AssertionError("SymPy's wigner_9j was called")
+
+    monkeypatch.setattr(sw, "wigner_9j", refused)
+    a = 400
+    assert ts.wigner_9j(*[a] * 8, 2 * a - 1) is sympy.S.Zero
+    assert ts.wigner_9j(*[a] * 8, 2 * a - 1, prec=30) == 0
