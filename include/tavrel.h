@@ -459,7 +459,9 @@ TAVREL_API int tavrel_gaunt_real_batch_cr_l(const int *args, size_t n, long doub
  * for bit, zero where the selection rules fail.  Returns 0 when the block
  * is written; a TAVREL_LIMIT_* verdict, with nothing written, when an
  * element is beyond the limits; TAVREL_BATCH_INVALID, with nothing written,
- * for a negative momentum, a null out or a size that overflows.
+ * for a negative momentum, a null out or a size that overflows; and
+ * TAVREL_BATCH_STOPPED or TAVREL_BATCH_OUT_OF_MEMORY where an element's call
+ * failed (see tavrel_set_stop_flag), the block then partly written.
  *
  * tavrel_wigner3j_block_to_real and tavrel_clebsch_gordan_block_to_real
  * turn such a block of integer momenta (every tl even) into the real

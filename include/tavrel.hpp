@@ -337,6 +337,9 @@ std::vector<double> block(const char *name, int (*fill)(int, int, int, double *)
     if (const int status = fill(t1, t2, t3, out.data())) {
         if (status == TAVREL_BATCH_INVALID)
             throw std::length_error(std::string("tavrel: ") + name + ": the block is too large");
+        if (status == TAVREL_BATCH_OUT_OF_MEMORY) throw std::bad_alloc();
+        if (status == TAVREL_BATCH_STOPPED)
+            throw batch_stopped(std::string("tavrel: ") + name + ": stopped by its stop flag");
         throw std::domain_error(limit_message(status));
     }
     return out;

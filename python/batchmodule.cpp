@@ -528,6 +528,7 @@ const block_family *block_arguments(PyObject *args, int (&t)[3], view &out) {
 }
 
 PyObject *block_status(int status) {
+    if (status == TAVREL_BATCH_OUT_OF_MEMORY) return PyErr_NoMemory();
     if (status == TAVREL_LIMIT_FACTORIAL || status == TAVREL_LIMIT_PRIME) {
         PyObject *message = limit_message(status);
         if (message) PyErr_SetObject(PyExc_ValueError, message);
@@ -549,6 +550,7 @@ template <block_fn block_family::*Form> PyObject *py_block(PyObject *, PyObject 
     const block_family *f = block_arguments(args, t, out);
     if (!f) return nullptr;
     int status;
+    tavrel_python::report_failures_here();
     Py_BEGIN_ALLOW_THREADS;
     status = (f->*Form)(t[0], t[1], t[2], static_cast<double *>(out.b.buf));
     Py_END_ALLOW_THREADS;

@@ -321,9 +321,22 @@ template <typename F> int fill_block(int tj1, int tj2, int tj3, double *out) {
         if (verdict) return verdict;
     }
     std::memset(out, 0, size * sizeof(double));
+    // An element the scalar function gives is NaN where its call failed (a
+    // stop, or memory where the thread asked for reports): so is the block.
+    bool failed = false;
+    const auto scalar = [&](int a, int b, int c) {
+        const double v = F::scalar(s, a, b, c);
+        failed |= std::isnan(v);
+        return v;
+    };
+    const auto status = [&] {
+        if (!failed) return 0;
+        return tavrel_call_status() == TAVREL_CALL_STOPPED ? TAVREL_BATCH_STOPPED
+                                                           : TAVREL_BATCH_OUT_OF_MEMORY;
+    };
     if (largest >= kWordFactorials) {
-        each([&](int a, int b, int c) { out[s.at(a, b, c)] = F::scalar(s, a, b, c); });
-        return 0;
+        each([&](int a, int b, int c) { out[s.at(a, b, c)] = scalar(a, b, c); });
+        return status();
     }
     const tavrel::square_split root =
         F::coupled ? tavrel::split_square(tj3 + 1) : tavrel::square_split{};
@@ -339,7 +352,7 @@ template <typename F> int fill_block(int tj1, int tj2, int tj3, double *out) {
     // The element's value, true when it comes from the words.
     auto element = [&](int a, int b, int c, double *v) {
         if (w.value(a, b, F::symbol_index(s, c), F::phase(s, a, b), v)) return true;
-        *v = F::scalar(s, a, b, c);
+        *v = scalar(a, b, c);
         return false;
     };
     each([&](int a, int b, int c) {
@@ -352,7 +365,7 @@ template <typename F> int fill_block(int tj1, int tj2, int tj3, double *out) {
         // All projections zero: the closed form, whose fields are not the sum
         // form's.
         if (a == ma && b == mb) {
-            *v = F::scalar(s, a, b, c);
+            *v = scalar(a, b, c);
             return;
         }
         struct member {
@@ -370,7 +383,7 @@ template <typename F> int fill_block(int tj1, int tj2, int tj3, double *out) {
                 element(o.a, o.b, o.c, x);
         }
     });
-    return 0;
+    return status();
 }
 
 /* A complex number, multiplied without the library's NaN and infinity

@@ -170,6 +170,22 @@ TEST(CallFailure, EveryAllocationOfACallMayFailIt) {
     tavrel_set_failure_reports(0);
 }
 
+TEST(CallFailure, ABlockWhoseElementFailedSaysSo) {
+    // Beyond the block's word path every element is the scalar function's.
+    const int tj[3] = {80, 80, 100}; // the largest factorial 131!
+    std::vector<double> want(81 * 81 * 101), got(want.size());
+    ASSERT_EQ(tavrel_wigner3j_block(tj[0], tj[1], tj[2], want.data()), 0);
+    tavrel_set_failure_reports(1);
+    tavrel_thread_cleanup();
+    xalloc_set_test_failure_countdown(0);
+    const int status = tavrel_wigner3j_block(tj[0], tj[1], tj[2], got.data());
+    xalloc_set_test_failure_countdown(-1);
+    tavrel_set_failure_reports(0);
+    EXPECT_EQ(status, TAVREL_BATCH_OUT_OF_MEMORY);
+    EXPECT_EQ(tavrel_wigner3j_block(tj[0], tj[1], tj[2], got.data()), 0);
+    EXPECT_EQ(got, want);
+}
+
 TEST(CallFailure, WithoutReportsAnAllocationFailureStillEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
