@@ -3,7 +3,7 @@
 // element), the correctly rounded rows bit for bit, the default rows within
 // one unit of the exact value, and the answers beyond the tables, for a
 // null buffer and for a stopped call.
-#include <tavrel.h>
+#include <tavrel.hpp>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +199,21 @@ TEST(Rows, AStoppedRowFails) {
     EXPECT_EQ(tavrel_call_status(), TAVREL_CALL_STOPPED);
     tavrel_set_stop_flag(nullptr);
     EXPECT_EQ(tavrel_wigner3j_row(4000, 4000, 2, -2, row.data(), 3, nullptr), 4001);
+}
+
+TEST(Rows, TheCppInterfaceGivesTheCRows) {
+    const auto r = tavrel::wigner3j_row(tavrel::spin::half(3), 1, tavrel::spin::half(1), 0);
+    EXPECT_EQ(r.first, tavrel::spin::half(1));
+    std::vector<double> c(3);
+    ASSERT_EQ(tavrel_wigner3j_row(3, 2, 1, 0, c.data(), 3, nullptr), 3);
+    EXPECT_EQ(r.values, c);
+    const auto f = tavrel::clebsch_gordan_row_cr<float>(1, 0, 1, 0);
+    ASSERT_EQ(f.values.size(), 3u);
+    EXPECT_EQ(f.first, tavrel::spin(0));
+    EXPECT_EQ(f.values[1], 0.0f);
+    EXPECT_EQ(f.values[2], clebsch_gordan_cr_f(2, 0, 2, 0, 4, 0));
+    EXPECT_THROW(tavrel::wigner3j_row_cr(12000, 12000, 0, 0), std::domain_error);
+    EXPECT_TRUE(tavrel::wigner3j_row<float>(1, 1, 2, 0).values.empty());
 }
 
 } // namespace
