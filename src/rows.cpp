@@ -24,7 +24,11 @@
 // roundings of its evaluation lose.  Where the row crosses zeros the bound
 // carries the cancellation honestly (an all-zero-projection row's odd
 // elements stay exactly 0 with bound 0, its coefficient a being 0); where a
-// pass's bound exceeds 2^-30 of its values it stops.  The seeds, converted
+// pass's bound exceeds 2^-60 of its values the backward pass restarts from
+// the exact values of two neighbours (the forward pass, which may be
+// following a decaying row into its unstable direction, stops there and
+// leaves the rest to the backward one), as both do where a coefficient
+// they divide by vanishes.  The seeds, converted
 // from the exact fields' top 106 bits, are within 2^-95.  Values are
 // rescaled by powers of two to stay within [2^-400, 2^400] (a part pushed
 // into the subnormals by the shift adds 2^-1060 to its bound), the scale
@@ -173,7 +177,7 @@ inline dd ldexp_dd(dd a, int e) {
 inline dd exact_dd(i128 v) {
     const bool negative = v < 0;
     const auto u = static_cast<u128>(negative ? -v : v);
-    const double h = std::ldexp(static_cast<double>(static_cast<uint64_t>(u >> 53)), 53);
+    const double h = static_cast<double>(static_cast<uint64_t>(u >> 53)) * 0x1p53;
     const double l = static_cast<double>(static_cast<uint64_t>(u & ((uint64_t{1} << 53) - 1)));
     const dd r = two_sum(h, l);
     return negative ? neg(r) : r;
@@ -216,7 +220,10 @@ constexpr double kSeedError = 0x1p-96;
  * through here). */
 approx from_exact(const tavrel_exact_t &v) {
     approx a;
-    if (v.is_zero) return a;
+    if (v.is_zero) {
+        a.known = true; // exactly zero
+        return a;
+    }
     i64 es, en, ed, eq, er;
     const dd s = top_bits(v.sum, &es), n = top_bits(v.num, &en), d = top_bits(v.den, &ed);
     const dd q = top_bits(v.sqrt_num, &eq), r = top_bits(v.sqrt_den, &er);
@@ -296,25 +303,66 @@ void rescale(approx *cur, approx *next) {
     }
 }
 
-/* A pass gives up where its bound exceeds this share of the larger of its
- * last two values: the elements beyond are left to the other pass. */
-constexpr double kGiveUp = 0x1p-30;
+/* A relative bound that decides all but about one rounding in 2^17. */
+constexpr double kGoodEnough = 0x1p-70;
 
-template <typename Step>
-void run_pass(long start, long stop, int dir, const approx &seed, std::vector<approx> *out,
-              Step coefficients) {
-    approx cur = seed, other{}; // other: the element beyond the end, zero
-    other.e = seed.e;
+/* v at the scale 2^e; a part shifted into the subnormals (or below) adds
+ * 2^-1060 to its bound, negligible beside any value it is stepped with. */
+approx at_scale(approx v, int e) {
+    if (v.e == e) return v;
+    const int shift = v.e - e; // both scales within kScaleLimit
+    v.x = ldexp_dd(v.x, shift);
+    v.err = up(std::ldexp(v.err, shift)) + 0x1p-1060;
+    v.e = e;
+    return v;
+}
+
+/* A pass starts again from two exact neighbours where its bound has grown
+ * beyond this share of its values: the elements it still decides. */
+constexpr double kRestart = 0x1p-60;
+/* The fewest steps between restarts of a pass that goes on. */
+constexpr long kShortestRun = 8;
+
+/* A pass from start towards stop (dir +1 or -1), the element beyond start
+ * zero: each element into out, restarted from the exact values seed(k) of
+ * two neighbours where a coefficient vanishes, and (restart_on_growth)
+ * where the bound grows too large, else ending there; it ends too where
+ * enough(k) says another serves the rest. */
+template <typename Step, typename Enough, typename Seed>
+void run_pass(long start, long stop, int dir, bool restart_on_growth, std::vector<approx> *out,
+              Step coefficients, Enough enough, Seed seed) {
+    approx cur = seed(start), other{}; // other: the element beyond the end, zero
+    if (!cur.known) return;
+    other.known = true;
+    other.e = cur.e;
     (*out)[start] = cur;
+    long last_restart = start;
     for (long k = start; k != stop; k += dir) {
         if (((k - start) & 1023) == 0) tavrel::poll_stop();
+        if (enough(k + dir)) return;
         dd a, w, v;
         coefficients(k, &a, &w, &v);
         approx next;
-        if (!step(a, w, v, cur, other, &next)) return;
-        rescale(&cur, &next);
-        const double scale = std::max(std::fabs(cur.x.hi), std::fabs(next.x.hi));
-        if (!(next.err <= kGiveUp * scale)) return;
+        bool restart = !step(a, w, v, cur, other, &next);
+        if (!restart) {
+            rescale(&cur, &next);
+            const double scale = std::max(std::fabs(cur.x.hi), std::fabs(next.x.hi));
+            restart = !(next.err <= kRestart * scale);
+            if (restart && !restart_on_growth) return;
+        }
+        if (restart) {
+            // Element k again, exactly, and its neighbour beyond; a pass
+            // that would restart at almost every step ends instead.
+            if (k != start && std::abs(k - last_restart) < kShortestRun) return;
+            last_restart = k;
+            const approx here = seed(k), there = seed(k + dir);
+            if (!here.known || !there.known || (here.x.hi == 0 && there.x.hi == 0)) return;
+            const int e = here.x.hi != 0 ? here.e : there.e;
+            cur = at_scale(here, e);
+            next = at_scale(there, e);
+            rescale(&cur, &next);
+            (*out)[k] = here;
+        }
         (*out)[k + dir] = next;
         other = cur;
         cur = next;
@@ -323,28 +371,50 @@ void run_pass(long start, long stop, int dir, const approx &seed, std::vector<ap
 
 /* The rounding of an approx to T where its bound decides it: to nearest,
  * or (not nearest) within one unit in the last place of the exact value.
- * Only normal results are decided here; zero only where the bound is 0. */
-template <typename T> bool decide(const approx &v, bool nearest, T *out) {
-    if (!v.known) return false;
-    if (v.x.hi == 0) {
-        if (v.err != 0) return false;
+ * Zero only where the bound is 0, or where the value lies certainly below
+ * half the least subnormal (a signed zero then, as rounding gives). */
+/* The coarsest grid decide() looks at, as a power of two of the value's
+ * scale. */
+constexpr i64 kCoarsest = 1000;
+
+template <typename T> bool decide(const approx &approximation, bool nearest, T *out) {
+    if (!approximation.known) return false;
+    if (approximation.x.hi == 0) {
+        if (approximation.err != 0) return false;
         *out = T(0);
         return true;
     }
-    // The candidate c, the rest r = x - c (exact for double: r = lo; for
-    // float, hi - c is exact and the sum rounds once).
-    const T c = static_cast<T>(v.x.hi);
-    const double r = (v.x.hi - static_cast<double>(c)) + v.x.lo;
-    const int ex = std::ilogb(c) + v.e;
+    // At the scale that brings the leading double to [1, 2), exactly.
+    approx v = approximation;
+    const int s = std::ilogb(v.x.hi);
+    v.x = ldexp_dd(v.x, -s);
+    v.err = std::max(std::ldexp(v.err, -s), v.err > 0 ? 0x1p-1074 : 0.0);
+    const i64 ex = i64{v.e} + s; // the value's binade
+    constexpr int kDigits = std::numeric_limits<T>::digits;
     constexpr int kMinExp = std::numeric_limits<T>::min_exponent - 1; // of the least normal
     constexpr int kMaxExp = std::numeric_limits<T>::max_exponent - 2;
-    if (ex < kMinExp + 1 || ex > kMaxExp) return false;
-    const double unit = std::ldexp(1.0, std::ilogb(c) - std::numeric_limits<T>::digits + 1);
-    const bool power_of_two = std::fabs(c) == std::ldexp(1.0, std::ilogb(c));
-    const double half_gap = power_of_two ? unit / 4 : unit / 2;
+    if (ex > kMaxExp) return false;
+    double c, half_gap;
+    if (ex > kMinExp) {
+        // The candidate c, the rest r = x - c (exact for double: r = lo;
+        // for float, hi - c is exact and the sum rounds once).
+        c = static_cast<T>(v.x.hi);
+        const double unit = std::ldexp(1.0, std::ilogb(c) - kDigits + 1);
+        half_gap = std::fabs(c) == std::ldexp(1.0, std::ilogb(c)) ? unit / 4 : unit / 2;
+    } else {
+        // The subnormals' grid (and zero): the least subnormal is
+        // 2^(kMinExp - kDigits + 1), 2^k at this scale; a coarser grid than
+        // 2^1000 decides the same (to zero), only more strictly.
+        const i64 k = std::min<i64>(kMinExp - ex - kDigits + 1, kCoarsest);
+        const double unit = std::ldexp(1.0, static_cast<int>(k));
+        c = std::nearbyint(v.x.hi / unit) * unit;
+        half_gap = unit / 2;
+    }
+    const double r = (v.x.hi - c) + v.x.lo;
     const double distance = up(std::fabs(r) + v.err);
     if (nearest ? !(distance < half_gap) : !(distance <= 2 * half_gap)) return false;
-    *out = std::ldexp(c, v.e);
+    *out = c == 0 ? std::copysign(T(0), static_cast<T>(v.x.hi))
+                  : static_cast<T>(std::ldexp(c, static_cast<int>(ex)));
     return true;
 }
 
@@ -357,7 +427,7 @@ approx scaled_by(const approx &v, const dd &f) {
     return s;
 }
 
-/* The exact value of an end element, held for its conversion. */
+/* The exact value of an element, held for its conversion. */
 struct held_exact {
     tavrel_exact_t v;
     held_exact() { tavrel_exact_init(&v); }
@@ -366,7 +436,7 @@ struct held_exact {
     held_exact &operator=(const held_exact &) = delete;
 };
 
-approx end_value(i64 t, const recurrence &r) {
+approx exact_approx(i64 t, const recurrence &r) {
     held_exact h;
     wigner3j_exact(static_cast<int>(t), static_cast<int>(r.tj2), static_cast<int>(r.tj3),
                    static_cast<int>(r.tm1), static_cast<int>(r.tm2), static_cast<int>(r.tm3), &h.v);
@@ -393,14 +463,24 @@ void recur_row(row_shape s, i64 tj2, i64 tj3, i64 tm2, i64 tm3, T *out, size_t c
         r.root[k] = sqrt_dd(exact_dd(r.p_of(r.t_of(k))));
     }
     std::vector<approx> forward(n), backward(n);
-    if (const approx seed = end_value(r.t_of(0), r); seed.known)
-        run_pass(0, n - 1, 1, seed, &forward, [&](long k, dd *a, dd *w, dd *v) {
-            *a = r.a_of(k), *w = r.b_of(k), *v = r.c_of(k);
-        });
-    if (const approx seed = end_value(r.t_of(n - 1), r); seed.known)
-        run_pass(n - 1, 0, -1, seed, &backward, [&](long k, dd *a, dd *w, dd *v) {
-            *a = r.a_of(k), *w = r.c_of(k), *v = r.b_of(k);
-        });
+    const auto seed_at = [&](long k) { return exact_approx(r.t_of(k), r); };
+    // The forward pass restarts only where a coefficient vanishes: where its
+    // bound grows, the row may decay towards its far end, which only the
+    // backward pass follows stably; that one restarts where it must.
+    run_pass(
+        0, n - 1, 1, false, &forward,
+        [&](long k, dd *a, dd *w, dd *v) { *a = r.a_of(k), *w = r.b_of(k), *v = r.c_of(k); },
+        [](long) { return false; }, seed_at);
+    // Where the forward pass is already that good, it serves the rest; it
+    // may serve the whole row, and then the other end's value is not needed.
+    const auto enough = [&](long k) {
+        return forward[k].x.hi != 0 && relative_bound(forward[k]) <= kGoodEnough;
+    };
+    if (n > 1 && !enough(n - 1))
+        run_pass(
+            n - 1, 0, -1, true, &backward,
+            [&](long k, dd *a, dd *w, dd *v) { *a = r.a_of(k), *w = r.c_of(k), *v = r.b_of(k); },
+            enough, seed_at);
     for (size_t k = 0; k < count; ++k) {
         const approx &f = forward[k], &b = backward[k];
         const approx &best = relative_bound(f) <= relative_bound(b) ? f : b;

@@ -136,6 +136,20 @@ TEST(Rows, ElementsBelowTheNormalRange) {
     EXPECT_LT(std::fabs(row[tJ]), 0x1p-1022);
 }
 
+/* Rows of large projections, whose recurrence restarts from exact
+ * neighbours (and whose forward pass ends early), and the zero-projection
+ * row whose first coefficient vanishes at j1 = 0. */
+TEST(Rows, RowsThatRestartTheirRecurrence) {
+    struct Case {
+        int tj2, tj3, tm2, tm3;
+    };
+    for (const Case c : {Case{2000, 2000, 2000, -2000}, Case{2000, 2000, 1000, -600},
+                         Case{1001, 999, 601, -1}, Case{3000, 3000, 0, 0}})
+        EXPECT_EQ(check_3j_row(c.tj2, c.tj3, c.tm2, c.tm3),
+                  (c.tj2 + c.tj3 - std::max(std::abs(c.tj2 - c.tj3), std::abs(c.tm2 + c.tm3))) / 2 +
+                      1);
+}
+
 TEST(Rows, ClebschGordanRowsAgainstTheScalars) {
     for (int tj1 = 0; tj1 <= 16; ++tj1)
         for (int tj2 = 0; tj2 <= 16; ++tj2)
