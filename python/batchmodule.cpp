@@ -581,12 +581,12 @@ const row_family kRowFamilies[] = {
      tavrel_clebsch_gordan_row_cr_f},
 };
 
-/* The row, without the GIL: on a helper thread, interruptible, where its
- * elements may take long. */
+/* The row, without the GIL: on a helper thread, interruptible, where it
+ * is long enough to take a while (at worst some microseconds an element). */
 template <typename T> long run_row(row_fn<T> fn, const int (&t)[4], T *out, size_t n, int *first) {
     auto call = [&] { return fn(t[0], t[1], t[2], t[3], out, n, first); };
     tavrel_python::report_failures_here();
-    if (n > 0 && std::max({std::abs(t[0]), std::abs(t[1])}) >= kLargeArgument) {
+    if (n >= static_cast<size_t>(kLongBatch)) {
         tavrel_python::task<long> job;
         try {
             tavrel_python::helper_pool::get().run([&] { tavrel_python::run_call(job, call); });
