@@ -52,10 +52,12 @@
 // A row's limits are those of its last element: the 3j symbol's factorial
 // bound, (j1 + j2 + j3)/2 + 1, grows with j1, and the last element of a row
 // is never excluded by the selection rules, so its verdict is the row's.
+#include "basics.h"
 #include "calls.h"
 #include "tavrel_arithmetic.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cmath>
@@ -156,13 +158,19 @@ inline dd mul(dd a, dd b) {
     p.lo += a.hi * b.lo + a.lo * b.hi;
     return fast_two_sum(p.hi, p.lo);
 }
+/* b times a double t (Joldes, Muller and Popescu's DWTimesFP, within
+ * 2 u^2, u = 2^-53). */
+inline dd mul_double(dd b, double t) {
+    const dd c = two_prod(b.hi, t);
+    const dd h = fast_two_sum(c.hi, b.lo * t);
+    return fast_two_sum(h.hi, h.lo + c.lo);
+}
+/* a / b by their DWDivDW2, within 15 u^2 + 56 u^3. */
 inline dd div(dd a, dd b) {
-    const double q1 = a.hi / b.hi;
-    dd r = add(a, neg(mul(b, {q1, 0})));
-    const double q2 = r.hi / b.hi;
-    r = add(r, neg(mul(b, {q2, 0})));
-    const double q3 = r.hi / b.hi;
-    return add(fast_two_sum(q1, q2), {q3, 0});
+    const double th = a.hi / b.hi;
+    const dd r = mul_double(b, th);
+    const double delta = (a.hi - r.hi) + (a.lo - r.lo);
+    return fast_two_sum(th, delta / b.hi);
 }
 inline dd sqrt_dd(dd a) {
     if (a.hi == 0) return {};
@@ -170,7 +178,18 @@ inline dd sqrt_dd(dd a) {
     const dd r = add(a, neg(two_prod(s, s)));
     return fast_two_sum(s, r.hi / (2 * s));
 }
+/* 2^e, exactly, for the normal exponents. */
+inline double pow2(int e) {
+    TAVREL_ASSERT(e >= -1022 && e <= 1023);
+    return std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52);
+}
+/* a 2^e: by one exact product where 2^e is a normal double and the
+ * product stays one (the scalings of values near 1 here), else ldexp. */
 inline dd ldexp_dd(dd a, int e) {
+    if (e >= -400 && e <= 400 && std::fabs(a.hi) < 0x1p500 && std::fabs(a.hi) > 0x1p-500) {
+        const double f = pow2(e);
+        return {a.hi * f, a.lo * f};
+    }
     return {std::ldexp(a.hi, e), std::ldexp(a.lo, e)};
 }
 /* An integer below 2^106 in magnitude, exactly. */
@@ -355,7 +374,7 @@ void run_pass(long start, long stop, int dir, bool restart_on_growth, std::vecto
             // that would restart at almost every step ends instead.
             if (k != start && std::abs(k - last_restart) < kShortestRun) return;
             last_restart = k;
-            const approx here = seed(k), there = seed(k + dir);
+            const approx here = k == start ? cur : seed(k), there = seed(k + dir);
             if (!here.known || !there.known || (here.x.hi == 0 && there.x.hi == 0)) return;
             const int e = here.x.hi != 0 ? here.e : there.e;
             cur = at_scale(here, e);
@@ -388,7 +407,8 @@ template <typename T> bool decide(const approx &approximation, bool nearest, T *
     approx v = approximation;
     const int s = std::ilogb(v.x.hi);
     v.x = ldexp_dd(v.x, -s);
-    v.err = std::max(std::ldexp(v.err, -s), v.err > 0 ? 0x1p-1074 : 0.0);
+    // (A part of lo shifted into the subnormals loses at most 2^-1075.)
+    v.err = up(std::ldexp(v.err, -s)) + 0x1p-1060;
     const i64 ex = i64{v.e} + s; // the value's binade
     constexpr int kDigits = std::numeric_limits<T>::digits;
     constexpr int kMinExp = std::numeric_limits<T>::min_exponent - 1; // of the least normal
