@@ -447,6 +447,9 @@ approx scaled_by(const approx &v, const dd &f) {
     return s;
 }
 
+/* The integer of a float's or a double's size. */
+template <typename T> using int_of = std::conditional_t<sizeof(T) == 4, int32_t, int64_t>;
+
 /* The exact value of an element, held for its conversion. */
 struct held_exact {
     tavrel_exact_t v;
@@ -508,7 +511,15 @@ void recur_row(row_shape s, i64 tj2, i64 tj3, i64 tm2, i64 tm3, T *out, size_t c
         if (!decide(factor(i, best), nearest, &out[k])) {
             if ((k & 63) == 0) tavrel::poll_stop();
             out[k] = exact(i);
+            continue;
         }
+#if defined(TAVREL_CHECKS)
+        // The bound's promise, against the correctly rounded value.
+        const T want = exact(i);
+        TAVREL_ASSERT(nearest ? std::bit_cast<std::make_unsigned_t<int_of<T>>>(out[k]) ==
+                                    std::bit_cast<std::make_unsigned_t<int_of<T>>>(want)
+                              : out[k] == want || std::nextafter(want, out[k]) == out[k]);
+#endif
     }
 }
 
