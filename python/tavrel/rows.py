@@ -41,13 +41,33 @@ Row.first.__doc__ = "The first momentum: an int, or a float for a half-integer."
 Row.values.__doc__ = "The coefficients, a one-dimensional float64 (or float32) numpy array."
 
 
+# Longer than any row within the tables (whose j2 + j3 stay below the
+# largest factorial argument, 20020): a bound beyond it asks the length.
+_LONGEST = 1 << 16
+
+
+def _longest(a, b):
+    """An upper bound of a row's length from its two momenta, j + j' + 1, or
+    None where they are not plain numbers within the tables."""
+    try:
+        n = int(float(a) + float(b)) + 1
+    except (TypeError, ValueError, OverflowError):
+        return None
+    return n if 0 < n <= _LONGEST else None
+
+
 def _row(family, a, b, c, d, precision, rounding):
     import numpy as np
 
-    double = _batch.precision(precision) == "double"
-    length, first = _batch.row(family, a, b, c, d, None, rounding)
-    values = np.empty(length, np.float64 if double else np.float32)
-    _batch.row(family, a, b, c, d, values, rounding)
+    dtype = np.float64 if _batch.precision(precision) == "double" else np.float32
+    # One call into a buffer long enough, where the momenta bound the
+    # length; else the length first.
+    n = _longest(a, b) if family == "wigner3j" else _longest(a, c)
+    if n is None:
+        n, _ = _batch.row(family, a, b, c, d, None, rounding)
+    values = np.empty(n, dtype)
+    length, first = _batch.row(family, a, b, c, d, values, rounding)
+    values = values[:length] if 2 * length >= n else values[:length].copy()
     return Row(first // 2 if first % 2 == 0 else first / 2, values)
 
 

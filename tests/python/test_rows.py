@@ -202,3 +202,12 @@ def test_the_module_doctest():
 
     [test] = doctest.DocTestFinder(recurse=False).find(tavrel.rows, "tavrel.rows", globs={})
     assert doctest.DocTestRunner().run(test, out=lambda s: None).failed == 0
+
+
+def test_short_rows_of_long_momenta():
+    # j2 + j3 + 1 = 302 bounds the row of 3 elements; the row is its own.
+    row = tavrel.rows.wigner3j(300, 1, 5, -1, rounding="nearest")
+    assert row.first == 299 and len(row.values) == 3
+    assert row.values.base is None or len(row.values.base) == 3
+    for k, v in enumerate(row.values):
+        assert v == tavrel.wigner3j(299 + k, 300, 1, -4, 5, -1, rounding="nearest")
