@@ -33,7 +33,8 @@
 !
 ! Compile this file with the program and link with -ltavrel.
 module tavrel
-    use, intrinsic :: iso_c_binding, only: c_int, c_size_t, c_char, c_ptr, c_float, c_double, &
+    use, intrinsic :: iso_c_binding, only: c_int, c_long, c_size_t, c_char, c_ptr, c_float, &
+        c_double, &
         c_long_double, c_float_complex, c_double_complex, c_long_double_complex
     implicit none
     private
@@ -43,6 +44,9 @@ module tavrel
     integer(c_int), parameter, public :: TAVREL_LIMIT_FACTORIAL = 1
     integer(c_int), parameter, public :: TAVREL_LIMIT_PRIME = 2
     integer(c_int), parameter, public :: TAVREL_BATCH_INVALID = -1
+    integer(c_long), parameter, public :: TAVREL_ROW_INVALID = -16_c_long
+    integer(c_long), parameter, public :: TAVREL_ROW_STOPPED = -17_c_long
+    integer(c_long), parameter, public :: TAVREL_ROW_OUT_OF_MEMORY = -18_c_long
     integer(c_int), parameter, public :: TAVREL_BATCH_STOPPED = -2
     integer(c_int), parameter, public :: TAVREL_BATCH_OUT_OF_MEMORY = -3
     integer(c_int), parameter, public :: TAVREL_CALL_STOPPED = 1
@@ -73,7 +77,9 @@ module tavrel
         tavrel_exact_to_long_double, tavrel_batch_set_stop_flag, tavrel_set_stop_flag, &
         tavrel_set_failure_reports, tavrel_call_status, tavrel_wigner3j_block, &
         tavrel_clebsch_gordan_block, tavrel_wigner3j_block_to_real, &
-        tavrel_clebsch_gordan_block_to_real
+        tavrel_clebsch_gordan_block_to_real, tavrel_wigner3j_row, tavrel_wigner3j_row_cr, &
+        tavrel_wigner3j_row_f, tavrel_wigner3j_row_cr_f, tavrel_clebsch_gordan_row, &
+        tavrel_clebsch_gordan_row_cr, tavrel_clebsch_gordan_row_f, tavrel_clebsch_gordan_row_cr_f
 
 ! ---- generated from src/families.inc by tools/gen_interfaces.py: do not edit ----
     public :: wigner3j_f, wigner3j, wigner3j_l, wigner3j_cr_f, wigner3j_cr, wigner3j_cr_l, &
@@ -1076,5 +1082,71 @@ module tavrel
             integer(c_int), value :: tl1, tl2, tL
             real(c_double), intent(inout) :: block(*)
         end function tavrel_clebsch_gordan_block_to_real
+        ! The rows, out(k + 1) the element at the doubled first + 2k, with the
+        ! answers of tavrel.h (the length, or a negative status).
+        integer(c_long) function tavrel_wigner3j_row(tj2, tj3, tm2, tm3, out, n, first_tj1) &
+            bind(c, name='tavrel_wigner3j_row')
+            import :: c_int, c_long, c_size_t, c_double
+            integer(c_int), value :: tj2, tj3, tm2, tm3
+            real(c_double), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tj1
+        end function tavrel_wigner3j_row
+        integer(c_long) function tavrel_wigner3j_row_cr(tj2, tj3, tm2, tm3, out, n, first_tj1) &
+            bind(c, name='tavrel_wigner3j_row_cr')
+            import :: c_int, c_long, c_size_t, c_double
+            integer(c_int), value :: tj2, tj3, tm2, tm3
+            real(c_double), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tj1
+        end function tavrel_wigner3j_row_cr
+        integer(c_long) function tavrel_wigner3j_row_f(tj2, tj3, tm2, tm3, out, n, first_tj1) &
+            bind(c, name='tavrel_wigner3j_row_f')
+            import :: c_int, c_long, c_size_t, c_float
+            integer(c_int), value :: tj2, tj3, tm2, tm3
+            real(c_float), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tj1
+        end function tavrel_wigner3j_row_f
+        integer(c_long) function tavrel_wigner3j_row_cr_f(tj2, tj3, tm2, tm3, out, n, first_tj1) &
+            bind(c, name='tavrel_wigner3j_row_cr_f')
+            import :: c_int, c_long, c_size_t, c_float
+            integer(c_int), value :: tj2, tj3, tm2, tm3
+            real(c_float), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tj1
+        end function tavrel_wigner3j_row_cr_f
+        integer(c_long) function tavrel_clebsch_gordan_row(tj1, tm1, tj2, tm2, out, n, first_tJ) &
+            bind(c, name='tavrel_clebsch_gordan_row')
+            import :: c_int, c_long, c_size_t, c_double
+            integer(c_int), value :: tj1, tm1, tj2, tm2
+            real(c_double), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tJ
+        end function tavrel_clebsch_gordan_row
+        integer(c_long) function tavrel_clebsch_gordan_row_cr(tj1, tm1, tj2, tm2, out, n, first_tJ) &
+            bind(c, name='tavrel_clebsch_gordan_row_cr')
+            import :: c_int, c_long, c_size_t, c_double
+            integer(c_int), value :: tj1, tm1, tj2, tm2
+            real(c_double), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tJ
+        end function tavrel_clebsch_gordan_row_cr
+        integer(c_long) function tavrel_clebsch_gordan_row_f(tj1, tm1, tj2, tm2, out, n, first_tJ) &
+            bind(c, name='tavrel_clebsch_gordan_row_f')
+            import :: c_int, c_long, c_size_t, c_float
+            integer(c_int), value :: tj1, tm1, tj2, tm2
+            real(c_float), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tJ
+        end function tavrel_clebsch_gordan_row_f
+        integer(c_long) function tavrel_clebsch_gordan_row_cr_f(tj1, tm1, tj2, tm2, out, n, first_tJ) &
+            bind(c, name='tavrel_clebsch_gordan_row_cr_f')
+            import :: c_int, c_long, c_size_t, c_float
+            integer(c_int), value :: tj1, tm1, tj2, tm2
+            real(c_float), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tJ
+        end function tavrel_clebsch_gordan_row_cr_f
     end interface
 end module tavrel

@@ -478,6 +478,57 @@ TAVREL_API int tavrel_clebsch_gordan_block(int tj1, int tj2, int tJ, double *out
 TAVREL_API int tavrel_wigner3j_block_to_real(int tl1, int tl2, int tl3, double *block);
 TAVREL_API int tavrel_clebsch_gordan_block_to_real(int tl1, int tl2, int tL, double *block);
 
+/* ---- Rows ----------------------------------------------------------------
+ *
+ * tavrel_wigner3j_row writes the 3j symbols (j1 j2 j3; -m2-m3 m2 m3) of
+ * every j1 from max(|j2 - j3|, |m2 + m3|) to j2 + j3 in steps of one (the
+ * doubled tj1 in steps of two), arguments doubled:  the element at j1 goes
+ * to out[(tj1 - *first_tj1) / 2].  The result is the row's length L (0
+ * where the selection rules leave no j1: |m2| > j2, |m3| > j3, j - m not an
+ * integer, or a negative j); min(n, L) values are written, so that n == 0
+ * asks for the length alone (out may then be null).  *first_tj1 (when
+ * first_tj1 is not null) receives the doubled first j1 of every row whose
+ * result is not negative.  tavrel_clebsch_gordan_row likewise writes
+ * <j1 m1; j2 m2 | J, m1 + m2> for every J from max(|j1 - j2|, |m1 + m2|)
+ * to j1 + j2, the first doubled J in *first_tJ.  Zeros inside a row are
+ * written too.
+ *
+ * The values: the _cr rows hold the exact values correctly rounded, as
+ * <name>_cr gives them one by one; the default rows hold values within one
+ * unit in the last place of the exact value (which the scalar function's
+ * fixed sequence may round otherwise: an element may differ in its last
+ * bit from <name> itself).  The _f rows are floats, of the same promises.
+ * The functions are thread-safe; they read the stop flag and fail as the
+ * other calls do (tavrel_set_stop_flag, tavrel_set_failure_reports).
+ *
+ * Negative results, with nothing meaningful in out:
+ *   -TAVREL_LIMIT_FACTORIAL (or -TAVREL_LIMIT_PRIME): the row reaches
+ *       beyond the tables (its last element's _exceeds_limits verdict);
+ *       nothing is written;
+ *   TAVREL_ROW_INVALID: a null out with n > 0; nothing is written;
+ *   TAVREL_ROW_STOPPED, TAVREL_ROW_OUT_OF_MEMORY: the call was stopped,
+ *       or ran out of memory where failure reports were asked for; out is
+ *       partly written, and tavrel_call_status gives the reason too. */
+#define TAVREL_ROW_INVALID (-16)
+#define TAVREL_ROW_STOPPED (-17)
+#define TAVREL_ROW_OUT_OF_MEMORY (-18)
+TAVREL_API long tavrel_wigner3j_row(int tj2, int tj3, int tm2, int tm3, double *out, size_t n,
+                                    int *first_tj1);
+TAVREL_API long tavrel_wigner3j_row_cr(int tj2, int tj3, int tm2, int tm3, double *out, size_t n,
+                                       int *first_tj1);
+TAVREL_API long tavrel_wigner3j_row_f(int tj2, int tj3, int tm2, int tm3, float *out, size_t n,
+                                      int *first_tj1);
+TAVREL_API long tavrel_wigner3j_row_cr_f(int tj2, int tj3, int tm2, int tm3, float *out, size_t n,
+                                         int *first_tj1);
+TAVREL_API long tavrel_clebsch_gordan_row(int tj1, int tm1, int tj2, int tm2, double *out,
+                                          size_t n, int *first_tJ);
+TAVREL_API long tavrel_clebsch_gordan_row_cr(int tj1, int tm1, int tj2, int tm2, double *out,
+                                             size_t n, int *first_tJ);
+TAVREL_API long tavrel_clebsch_gordan_row_f(int tj1, int tm1, int tj2, int tm2, float *out,
+                                            size_t n, int *first_tJ);
+TAVREL_API long tavrel_clebsch_gordan_row_cr_f(int tj1, int tm1, int tj2, int tm2, float *out,
+                                               size_t n, int *first_tJ);
+
 #ifdef __cplusplus
 }
 #endif

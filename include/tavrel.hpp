@@ -859,6 +859,68 @@ inline void clebsch_gordan_block_to_real(spin l1, spin l2, spin L, std::vector<d
                           l2, L, block);
 }
 
+// A whole row (C's tavrel_*_row): values[k] is the coefficient at the
+// momentum first + k.  Rows beyond the tables throw std::domain_error; a
+// stopped call, std::runtime_error; running out of memory, std::bad_alloc.
+template <class Real> struct row {
+    spin first;
+    std::vector<Real> values;
+};
+
+namespace detail {
+template <class Real>
+row<Real> make_row(long (*fn)(int, int, int, int, Real *, std::size_t, int *), spin a, spin b,
+                   spin c, spin d) {
+    const auto call = [&](Real *out, std::size_t n, int *first) {
+        const long length = fn(a.twice(), b.twice(), c.twice(), d.twice(), out, n, first);
+        if (length == -TAVREL_LIMIT_FACTORIAL || length == -TAVREL_LIMIT_PRIME)
+            throw std::domain_error(limit_message(static_cast<int>(-length)));
+        if (length == TAVREL_ROW_OUT_OF_MEMORY) throw std::bad_alloc();
+        if (length < 0) throw std::runtime_error("tavrel: the row was stopped");
+        return static_cast<std::size_t>(length);
+    };
+    int first = 0;
+    row<Real> r;
+    r.values.resize(call(nullptr, 0, &first));
+    call(r.values.data(), r.values.size(), &first);
+    r.first = spin::half(first);
+    return r;
+}
+} // namespace detail
+
+// (j1 j2 j3; -m2-m3 m2 m3) for every j1 from max(|j2 - j3|, |m2 + m3|) to
+// j2 + j3: within one unit of the exact values (tavrel_wigner3j_row,
+// tavrel_wigner3j_row_f), or correctly rounded (_cr: tavrel_wigner3j_row_cr,
+// tavrel_wigner3j_row_cr_f).
+template <class Real = double> row<Real> wigner3j_row(spin j2, spin j3, spin m2, spin m3) {
+    if constexpr (std::is_same_v<Real, float>)
+        return detail::make_row<float>(::tavrel_wigner3j_row_f, j2, j3, m2, m3);
+    else
+        return detail::make_row<double>(::tavrel_wigner3j_row, j2, j3, m2, m3);
+}
+template <class Real = double> row<Real> wigner3j_row_cr(spin j2, spin j3, spin m2, spin m3) {
+    if constexpr (std::is_same_v<Real, float>)
+        return detail::make_row<float>(::tavrel_wigner3j_row_cr_f, j2, j3, m2, m3);
+    else
+        return detail::make_row<double>(::tavrel_wigner3j_row_cr, j2, j3, m2, m3);
+}
+
+// <j1 m1; j2 m2 | J, m1 + m2> for every J from max(|j1 - j2|, |m1 + m2|) to
+// j1 + j2 (tavrel_clebsch_gordan_row, tavrel_clebsch_gordan_row_f; _cr:
+// tavrel_clebsch_gordan_row_cr, tavrel_clebsch_gordan_row_cr_f).
+template <class Real = double> row<Real> clebsch_gordan_row(spin j1, spin m1, spin j2, spin m2) {
+    if constexpr (std::is_same_v<Real, float>)
+        return detail::make_row<float>(::tavrel_clebsch_gordan_row_f, j1, m1, j2, m2);
+    else
+        return detail::make_row<double>(::tavrel_clebsch_gordan_row, j1, m1, j2, m2);
+}
+template <class Real = double> row<Real> clebsch_gordan_row_cr(spin j1, spin m1, spin j2, spin m2) {
+    if constexpr (std::is_same_v<Real, float>)
+        return detail::make_row<float>(::tavrel_clebsch_gordan_row_cr_f, j1, m1, j2, m2);
+    else
+        return detail::make_row<double>(::tavrel_clebsch_gordan_row_cr, j1, m1, j2, m2);
+}
+
 } // namespace tavrel
 
 #endif

@@ -557,6 +557,113 @@ template <block_fn block_family::*Form> PyObject *py_block(PyObject *, PyObject 
     return block_status(status);
 }
 
+// --- rows ------------------------------------------------------------------------
+
+template <typename T> using row_fn = long (*)(int, int, int, int, T *, size_t, int *);
+
+/* A family's rows: its four parameters' names and its four functions. */
+struct row_family {
+    const char *name;
+    const char *params[4];
+    row_fn<double> fixed, nearest;
+    row_fn<float> fixed_f, nearest_f;
+};
+const row_family kRowFamilies[] = {
+    {"wigner3j",
+     {"j2", "j3", "m2", "m3"},
+     tavrel_wigner3j_row,
+     tavrel_wigner3j_row_cr,
+     tavrel_wigner3j_row_f,
+     tavrel_wigner3j_row_cr_f},
+    {"clebsch_gordan",
+     {"j1", "m1", "j2", "m2"},
+     tavrel_clebsch_gordan_row,
+     tavrel_clebsch_gordan_row_cr,
+     tavrel_clebsch_gordan_row_f,
+     tavrel_clebsch_gordan_row_cr_f},
+};
+
+/* The row, without the GIL: on a helper thread, interruptible, where it
+ * is long enough to take a while (at worst some microseconds an element). */
+template <typename T> long run_row(row_fn<T> fn, const int (&t)[4], T *out, size_t n, int *first) {
+    auto call = [&] { return fn(t[0], t[1], t[2], t[3], out, n, first); };
+    tavrel_python::report_failures_here();
+    if (n >= static_cast<size_t>(kLongBatch)) {
+        tavrel_python::task<long> job;
+        try {
+            tavrel_python::helper_pool::get().run([&] { tavrel_python::run_call(job, call); });
+            return tavrel_python::wait_for(job) ? job.result : LONG_MIN;
+        } catch (const std::system_error &) {
+            // No thread to be had: the row runs here, uninterruptible.
+        }
+    }
+    long length;
+    Py_BEGIN_ALLOW_THREADS;
+    length = call();
+    Py_END_ALLOW_THREADS;
+    return length;
+}
+
+const char *const row_kwlist[] = {"family", "a", "b", "c", "d", "out", "rounding", nullptr};
+
+PyObject *py_row(PyObject *, PyObject *pargs, PyObject *kwargs) {
+    const char *name;
+    PyObject *values[4], *out_obj, *rounding = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(pargs, kwargs, "sOOOOO|O", const_cast<char **>(row_kwlist),
+                                     &name, &values[0], &values[1], &values[2], &values[3],
+                                     &out_obj, &rounding))
+        return nullptr;
+    const row_family *f = nullptr;
+    for (const row_family &r : kRowFamilies)
+        if (std::strcmp(name, r.name) == 0) f = &r;
+    if (!f) {
+        PyErr_Format(PyExc_ValueError, "tavrel: no rows of '%s'", name);
+        return nullptr;
+    }
+    int t[4];
+    for (int i = 0; i < 4; ++i)
+        if (parse_half_int(values[i], &t[i], f->params[i]) != 0) return nullptr;
+    const int nearest = parse_rounding(rounding);
+    if (nearest < 0) return nullptr;
+    int first = 0;
+    long length;
+    view out;
+    if (out_obj == Py_None) {
+        length = f->nearest(t[0], t[1], t[2], t[3], nullptr, 0, &first);
+    } else {
+        if (!out.get(out_obj, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | PyBUF_WRITABLE)) return nullptr;
+        const char code = format_code(out.b.format);
+        const auto n = static_cast<size_t>(out.b.shape ? out.b.shape[0] : 0);
+        if (out.b.ndim == 1 && code == 'd' && out.b.itemsize == sizeof(double))
+            length = run_row(nearest ? f->nearest : f->fixed, t, static_cast<double *>(out.b.buf),
+                             n, &first);
+        else if (out.b.ndim == 1 && code == 'f' && out.b.itemsize == sizeof(float))
+            length = run_row(nearest ? f->nearest_f : f->fixed_f, t,
+                             static_cast<float *>(out.b.buf), n, &first);
+        else {
+            PyErr_SetString(PyExc_ValueError,
+                            "tavrel: out must be a one-dimensional buffer of doubles or floats");
+            return nullptr;
+        }
+    }
+    if (length == LONG_MIN) return nullptr; // interrupted, the handler's exception set
+    if (length == -TAVREL_LIMIT_FACTORIAL || length == -TAVREL_LIMIT_PRIME) {
+        PyObject *message = limit_message(static_cast<int>(-length));
+        if (message) PyErr_SetObject(PyExc_ValueError, message);
+        Py_XDECREF(message);
+        return nullptr;
+    }
+    if (length == TAVREL_ROW_OUT_OF_MEMORY) {
+        (void)tavrel_call_status();
+        return PyErr_NoMemory();
+    }
+    if (length < 0) {
+        PyErr_Format(PyExc_SystemError, "tavrel: row failed with status %ld", length);
+        return nullptr;
+    }
+    return Py_BuildValue("(li)", length, first);
+}
+
 PyObject *py_precision(PyObject *, PyObject *arg) {
     const int p = parse_precision(arg);
     if (p < 0) return nullptr;
@@ -607,6 +714,14 @@ const char block_to_real_doc[] =
     "Turn such a block of integer momenta into the real harmonics, in place,\n"
     "without the GIL; see tavrel_wigner3j_block_to_real in tavrel.h.\n";
 
+const char row_doc[] = "row(family, a, b, c, d, out, rounding='fixed')\n--\n\n"
+                       "Write the row of 'wigner3j' (a, b, c, d = j2, j3, m2, m3) or\n"
+                       "'clebsch_gordan' (j1, m1, j2, m2) into out, a writable one-dimensional\n"
+                       "buffer of doubles or floats (its first elements when it is shorter than\n"
+                       "the row), without the GIL; out=None writes nothing.  The arguments are\n"
+                       "converted as by the scalar functions.  Returns (length, doubled first j);\n"
+                       "the limit error when the row is beyond the tables.\n";
+
 const char precision_doc[] =
     "precision($module, value, /)\n--\n\n"
     "'double' or 'float', for a precision the scalar functions accept (None\n"
@@ -624,6 +739,7 @@ PyMethodDef tavrel_batch_methods[] = {
     TAVREL_KW_METHOD(doubled_columns),
     {"block", py_block<&block_family::fill>, METH_VARARGS, block_doc},
     {"block_to_real", py_block<&block_family::to_real>, METH_VARARGS, block_to_real_doc},
+    TAVREL_KW_METHOD(row),
     {"precision", py_precision, METH_O, precision_doc},
     {nullptr, nullptr, 0, nullptr},
 };

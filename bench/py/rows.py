@@ -1,0 +1,101 @@
+"""Whole 3j rows from Python: tavrel.rows.wigner3j against pyshtools'
+utils.Wigner3j and ducc0's misc.wigner3j_int, on the rows (J J; 0 0) and
+(J J; 2 -2) over j1.  One process, the libraries taking turns within each
+repetition, medians; the whole call is timed (argument conversion and the
+array included) and divided by the row's length.  Each peer's worst error
+is in units in the last place of tavrel's correctly rounded row (which is
+the exact value rounded to nearest).
+
+    python bench/py/rows.py [--reps N] [--j 10,100,1000,5000]
+
+The peers are black boxes, installed from PyPI (pip install pyshtools
+ducc0); a missing one is left out of the table.
+"""
+
+import argparse
+import statistics
+import time
+
+import numpy as np
+
+import tavrel.rows
+
+
+def peers():
+    found = {}
+    try:
+        import pyshtools.utils
+
+        def shtools(j, m2, m3):
+            w, jmin, jmax = pyshtools.utils.Wigner3j(j, j, -m2 - m3, m2, m3)
+            return int(jmin), np.asarray(w[: int(jmax) - int(jmin) + 1])
+
+        found["pyshtools"] = shtools
+    except ImportError:
+        pass
+    try:
+        import ducc0.misc
+
+        def ducc(j, m2, m3):
+            first, w = ducc0.misc.wigner3j_int(j, j, m2, m3)
+            return int(first), np.asarray(w)
+
+        found["ducc0"] = ducc
+    except ImportError:
+        pass
+    return found
+
+
+def ulps(got, want):
+    """|got - want| in units in the last place of want (of the least normal
+    binade for values below it); inf where lengths differ."""
+    if len(got) != len(want):
+        return float("inf")
+    unit = np.spacing(np.maximum(np.abs(want), np.finfo(np.float64).tiny))
+    return float(np.max(np.abs(got - want) / unit)) if len(want) else 0.0
+
+
+def timed(fn, *args):
+    t0 = time.perf_counter()
+    fn(*args)
+    return time.perf_counter() - t0
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--reps", type=int, default=21)
+    ap.add_argument("--j", default="10,100,1000,5000")
+    opt = ap.parse_args()
+    others = peers()
+    fixed = lambda j, m2, m3: tavrel.rows.wigner3j(j, j, m2, m3)  # noqa: E731
+    nearest = lambda j, m2, m3: tavrel.rows.wigner3j(j, j, m2, m3, rounding="nearest")  # noqa: E731
+    contenders = {"tavrel": fixed, "tavrel nearest": nearest, **others}
+    names = list(contenders)
+    print("time per element (ns), medians of %d alternating runs; worst error (ulp) "
+          "against tavrel's correctly rounded row" % opt.reps)
+    print("| row | " + " | ".join(names) + " |")
+    print("|---|" + "--:|" * len(names))
+    for m2, m3 in ((0, 0), (2, -2)):
+        for j in (int(x) for x in opt.j.split(",")):
+            reference = nearest(j, m2, m3)
+            length = len(reference.values)
+            errors = {}
+            for name, fn in contenders.items():
+                if name.startswith("tavrel"):
+                    row = fn(j, m2, m3)
+                    got = (row.first, row.values)
+                else:
+                    got = fn(j, m2, m3)
+                errors[name] = (ulps(got[1], reference.values)
+                                if got[0] == reference.first else float("inf"))
+            times = {name: [] for name in names}
+            for _ in range(opt.reps):
+                for name, fn in contenders.items():
+                    times[name].append(timed(fn, j, m2, m3))
+            cells = ["%.1f (%.3g)" % (statistics.median(times[n]) / length * 1e9, errors[n])
+                     for n in names]
+            print("| (%d %d; %d %d) | " % (j, j, m2, m3) + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    main()
