@@ -490,8 +490,15 @@ TAVREL_API int tavrel_clebsch_gordan_block_to_real(int tl1, int tl2, int tL, dou
  * first_tj1 is not null) receives the doubled first j1 of every row whose
  * result is not negative.  tavrel_clebsch_gordan_row likewise writes
  * <j1 m1; j2 m2 | J, m1 + m2> for every J from max(|j1 - j2|, |m1 + m2|)
- * to j1 + j2, the first doubled J in *first_tJ.  Zeros inside a row are
- * written too.
+ * to j1 + j2, the first doubled J in *first_tJ.  tavrel_wigner6j_row writes
+ * {j1 j2 j3; j4 j5 j6} for every j1 that both triads (j1 j2 j3) and
+ * (j1 j5 j6) allow, from max(|j2 - j3|, |j5 - j6|) to min(j2 + j3, j5 + j6)
+ * (all zero where (j4 j2 j6) or (j4 j5 j3) is not a triad).
+ * tavrel_gaunt_row writes gaunt(l1, m1, l2, m2, l3, -m1 - m2) for every l3
+ * from max(|l1 - l2|, |m1 + m2|) to l1 + l2, and tavrel_gaunt_real_row
+ * gaunt_real(l1, m1, l2, m2, l3, m3) for every l3 from max(|l1 - l2|, |m3|)
+ * to l1 + l2 (integer l and m, doubled), the first doubled l3 in
+ * *first_tl3.  Zeros inside a row are written too.
  *
  * The values: the _cr rows hold the exact values correctly rounded, as
  * <name>_cr gives them one by one; the default rows hold values within one
@@ -520,14 +527,38 @@ TAVREL_API long tavrel_wigner3j_row_f(int tj2, int tj3, int tm2, int tm3, float 
                                       int *first_tj1);
 TAVREL_API long tavrel_wigner3j_row_cr_f(int tj2, int tj3, int tm2, int tm3, float *out, size_t n,
                                          int *first_tj1);
-TAVREL_API long tavrel_clebsch_gordan_row(int tj1, int tm1, int tj2, int tm2, double *out,
-                                          size_t n, int *first_tJ);
+TAVREL_API long tavrel_clebsch_gordan_row(int tj1, int tm1, int tj2, int tm2, double *out, size_t n,
+                                          int *first_tJ);
 TAVREL_API long tavrel_clebsch_gordan_row_cr(int tj1, int tm1, int tj2, int tm2, double *out,
                                              size_t n, int *first_tJ);
 TAVREL_API long tavrel_clebsch_gordan_row_f(int tj1, int tm1, int tj2, int tm2, float *out,
                                             size_t n, int *first_tJ);
 TAVREL_API long tavrel_clebsch_gordan_row_cr_f(int tj1, int tm1, int tj2, int tm2, float *out,
                                                size_t n, int *first_tJ);
+TAVREL_API long tavrel_wigner6j_row(int tj2, int tj3, int tj4, int tj5, int tj6, double *out,
+                                    size_t n, int *first_tj1);
+TAVREL_API long tavrel_wigner6j_row_cr(int tj2, int tj3, int tj4, int tj5, int tj6, double *out,
+                                       size_t n, int *first_tj1);
+TAVREL_API long tavrel_wigner6j_row_f(int tj2, int tj3, int tj4, int tj5, int tj6, float *out,
+                                      size_t n, int *first_tj1);
+TAVREL_API long tavrel_wigner6j_row_cr_f(int tj2, int tj3, int tj4, int tj5, int tj6, float *out,
+                                         size_t n, int *first_tj1);
+TAVREL_API long tavrel_gaunt_row(int tl1, int tm1, int tl2, int tm2, double *out, size_t n,
+                                 int *first_tl3);
+TAVREL_API long tavrel_gaunt_row_cr(int tl1, int tm1, int tl2, int tm2, double *out, size_t n,
+                                    int *first_tl3);
+TAVREL_API long tavrel_gaunt_row_f(int tl1, int tm1, int tl2, int tm2, float *out, size_t n,
+                                   int *first_tl3);
+TAVREL_API long tavrel_gaunt_row_cr_f(int tl1, int tm1, int tl2, int tm2, float *out, size_t n,
+                                      int *first_tl3);
+TAVREL_API long tavrel_gaunt_real_row(int tl1, int tm1, int tl2, int tm2, int tm3, double *out,
+                                      size_t n, int *first_tl3);
+TAVREL_API long tavrel_gaunt_real_row_cr(int tl1, int tm1, int tl2, int tm2, int tm3, double *out,
+                                         size_t n, int *first_tl3);
+TAVREL_API long tavrel_gaunt_real_row_f(int tl1, int tm1, int tl2, int tm2, int tm3, float *out,
+                                        size_t n, int *first_tl3);
+TAVREL_API long tavrel_gaunt_real_row_cr_f(int tl1, int tm1, int tl2, int tm2, int tm3, float *out,
+                                           size_t n, int *first_tl3);
 
 #ifdef __cplusplus
 }

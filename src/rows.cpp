@@ -1,57 +1,66 @@
-// Whole rows of 3j symbols and Clebsch-Gordan coefficients along their
-// first (resp. coupled) momentum, by Schulten and Gordon's three-term
-// recurrence in j1, with a rigorous bound on every element.
+// Whole rows of coefficients along one momentum: 3j symbols and
+// Clebsch-Gordan coefficients over j1 (resp. J), 6j symbols over j1, and
+// Gaunt coefficients over l3, by Schulten and Gordon's three-term
+// recurrences, with a rigorous bound on every element.
 //
-// The recurrence runs in double-double from both ends of the row, each
-// pass started by its end element's exact value (which the exact 3j gives;
-// the element beyond the end is zero, since the recurrence's outer
-// coefficient vanishes there), so that no normalisation sum and no sign
-// convention enter: every element's value and sign come from exact ends.
+// A row's recurrence  c_k x_{k+1} = a_k x_k - b_k x_{k-1}  has an outer
+// coefficient that vanishes one step beyond either end, so that either end
+// starts it alone.  It runs in double-double forwards from the first element
+// and, where the forward pass loses its accuracy (a row decaying towards its
+// far end, which only the backward direction follows stably), backwards from
+// the last, each started from 1.  The two passes meet at an element both
+// hold well; their ratio there scales the backward one to the forward one.
+// The row is then normalised by its orthogonality sum  sum_k w_k x_k^2 = 1
+// (3j: w = 2 j1 + 1; 6j: w = (2 j1 + 1)(2 j4 + 1)) and signed by its last
+// element, whose sign the closed form of a stretched symbol gives.  Rows
+// where this cannot be done with a small bound (the passes never meet well,
+// the last element's sign undecided) take the seeded way instead: both
+// passes started from exact end values, and restarted from the exact values
+// of two neighbours where they lose their accuracy.
 //
 // Error analysis.  Each double-double operation (sum, product, quotient,
-// square root of an integer held exactly) is within eta = 2^-100 of its
-// exact result, relative (the algorithms' bounds are a few 2^-106).  The
-// coefficients a (an integer, exact), b~ and c~ (an integer times the
-// square root of an exact integer: within 2 eta) enter
-//     x' = (a x - b~ y) / c~,
-// and if x, y are within E, F of the exact values f, g (all at one scale),
-// the exact f' = (a f - b g) / c lies within
-//     E' = [(|a| E + |b~| F)(1 + 8 eta) + 16 eta (|a x| + |b~ y|)] / (|c~| (1 - 4 eta))
-// of x': the carried errors, the coefficients' own, and the operations'
-// rounding, with the magnitudes of x and y taken from their leading
-// doubles (whose slack the 16 eta absorbs).  Every bound is evaluated in
-// doubles and rounded up by a factor 1 + 2^-48, more than the few
-// roundings of its evaluation lose.  Where the row crosses zeros the bound
-// carries the cancellation honestly (an all-zero-projection row's odd
-// elements stay exactly 0 with bound 0, its coefficient a being 0); where a
-// pass's bound exceeds 2^-60 of its values the backward pass restarts from
-// the exact values of two neighbours (the forward pass, which may be
-// following a decaying row into its unstable direction, stops there and
-// leaves the rest to the backward one), as both do where a coefficient
-// they divide by vanishes.  The seeds, converted
-// from the exact fields' top 106 bits, are within 2^-95.  Values are
-// rescaled by powers of two to stay within [2^-400, 2^400] (a part pushed
-// into the subnormals by the shift adds 2^-1060 to its bound), the scale
-// kept as a separate exponent, so that no element underflows before its
-// rounding.
+// square root) is within eta = 2^-100 of its exact result, relative (the
+// algorithms' bounds are a few 2^-106).  The coefficients: a_k is an exact
+// integer; b_k and c_k are small integers times the square root of a
+// radicand exact or within eta, so within 3 eta; the quotients A = a/c,
+// B = b/c (forwards; a/b and c/b backwards) within 8 eta.  One step
+//     x' = A x - B y,
+// with x, y within E, F of the exact values (all at one scale), lies within
+//     E' = (|A| E + |B| F) + 16 eta (|A x| + |B y|)
+// of the exact value: the carried errors, the coefficients' own and the
+// three operations' rounding.  The magnitudes are taken from leading
+// doubles, and each bound, evaluated in a few double operations, is rounded
+// up by a factor 1 + 2^-48, which covers both.  A pass ends where its bound
+// exceeds 2^-60 of its values.  The meeting element's ratio is within the
+// sum of the two relative bounds, and the products of relative bounds that
+// the composition adds are absorbed by the same factor.  The normalisation
+// sum S of the assembled values v_k (bounds e_k) lies within
+//     dS = sum_k w_k (2 |v_k| e_k + e_k^2) + 4 (n + 2) eta S
+// of the exact one, so 1/sqrt(S) is within dS/S (the square root halves
+// it) plus 4 eta.  Values are rescaled by powers of two to stay within
+// [2^-400, 2^400], the scale kept as a separate exponent, so that no
+// element underflows before its rounding; a part pushed into the
+// subnormals by a shift adds 2^-1060 to its bound.
 //
-// Rounding.  Each element takes the pass with the smaller relative bound.
-// With c its leading double rounded to the format and r = x - c, the exact
-// value lies within |r| + E of c: it rounds to c when that is below half
-// the gap to c's neighbours (a quarter of c's unit on both sides when c is
-// a power of two), and c is within one unit of it when that is at most
-// twice as much (the exact value then lies in c's binade or above it).
-// Only results in the normal range are decided so.  An element that the
-// bound cannot decide, one near the subnormals or below them, and a zero
-// that is not exact in the recurrence, is evaluated by the correctly
-// rounded scalar function instead, whatever the rounding asked for: the
-// default rows' promise holds for it too.  The Clebsch-Gordan rows
-// multiply each element by its sign and sqrt(2J + 1) in double-double
-// before rounding, the bound growing by 4 eta.
+// Rounding.  With c the leading double rounded to the format and r = x - c,
+// the exact value lies within |r| + E of c: it rounds to c when that is
+// below half the gap to c's neighbours (a quarter of c's unit on both sides
+// when c is a power of two), and c is within one unit of it when that is at
+// most twice as much.  Only results in the normal range are decided so,
+// and then both roundings give c.  An element that the bound cannot decide,
+// one near the subnormals or below them, and a zero that is not exact in
+// the recurrence, is evaluated by the correctly rounded scalar function
+// instead, whatever the rounding asked for: the default rows' promise holds
+// for it too.
 //
-// A row's limits are those of its last element: the 3j symbol's factorial
-// bound, (j1 + j2 + j3)/2 + 1, grows with j1, and the last element of a row
-// is never excluded by the selection rules, so its verdict is the row's.
+// The double-double products use a fused multiply-add where the processor
+// has one (a separate instantiation, chosen at run time) and Dekker's
+// product elsewhere; both are exact, so the rows are the same bits.
+//
+// A row's limits are those of its last element: the factorial bound grows
+// with the row's momentum, and the last element is never excluded by the
+// selection rules, so its verdict is the row's.
+
 #include "basics.h"
 #include "calls.h"
 #include "tavrel_arithmetic.h"
@@ -59,8 +68,8 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
@@ -72,8 +81,8 @@ using i64 = int64_t;
 __extension__ typedef __int128 i128;
 __extension__ typedef unsigned __int128 u128;
 
-/* A row's doubled first j and length; length 0 where no j satisfies the
- * selection rules. */
+/* A row's doubled first momentum and length; length 0 where no momentum
+ * satisfies the selection rules. */
 struct row_shape {
     i64 first = 0;
     long length = 0;
@@ -91,29 +100,41 @@ row_shape shape_3j(i64 tj2, i64 tj3, i64 tm2, i64 tm3) {
     return s;
 }
 
+/* The j1 of {j1 j2 j3; j4 j5 j6} that both triads (j1 j2 j3) and
+ * (j1 j5 j6) allow. */
+row_shape shape_6j(i64 tj2, i64 tj3, i64 tj5, i64 tj6) {
+    row_shape s;
+    s.first = std::max(std::llabs(tj2 - tj3), std::llabs(tj5 - tj6));
+    const i64 last = std::min(tj2 + tj3, tj5 + tj6);
+    if (std::min({tj2, tj3, tj5, tj6}) < 0 || (tj2 + tj3 - tj5 - tj6) % 2 != 0 || last < s.first)
+        return s;
+    s.length = static_cast<long>((last - s.first) / 2 + 1);
+    return s;
+}
+
+bool triad(i64 a, i64 b, i64 c) {
+    return c >= std::llabs(a - b) && c <= a + b && (a + b + c) % 2 == 0;
+}
+
 /* A guarded row that stopped or ran out of memory, before its reason. */
 constexpr long kFailed = LONG_MIN;
-/* A doubled j2 + j3 whose row is certainly beyond the factorial table. */
+/* A doubled momentum sum whose row is certainly beyond the factorial table. */
 constexpr i64 kFarBeyond = 2 * i64{TAVREL_MAX_FACTORIAL_ARG};
 /* The scales 2^e of the recurrence stay within these. */
 constexpr i64 kScaleLimit = i64{1} << 30;
 
-/* The answer of a row whose arguments pass its limits, or the negative
- * verdict of those that do not. */
-long limit_answer(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    const int verdict = wigner3j_exceeds_limits(tj1, tj2, tj3, tm1, tm2, tm3);
+long limit_answer(int verdict) {
     return verdict ? -static_cast<long>(verdict) : 0;
 }
 
 // ---- double-double arithmetic ------------------------------------------------
 //
 // hi + lo with |lo| <= ulp(hi)/2: every operation below returns such a pair
-// within eta of the exact result (relative), the classical error-free
-// transformations (Dekker's product, Knuth's sum; no fused multiply-add
-// is assumed, and the library is built without contraction).
+// within eta of the exact result (relative), by the classical error-free
+// transformations (Knuth's sum; the exact product by a fused multiply-add
+// where Fma, else Dekker's; the library is built without contraction).
 
-/* The relative error that bounds each double-double operation here (the
- * algorithms' own bounds are a few units of 2^-106). */
+/* The relative error that bounds each double-double operation here. */
 constexpr double kEta = 0x1p-100;
 
 struct dd {
@@ -129,18 +150,16 @@ inline dd fast_two_sum(double a, double b) {
     const double s = a + b;
     return {s, b - (s - a)};
 }
-inline void split(double a, double *h, double *l) {
-    constexpr double kSplitter = 134217729.0; // 2^27 + 1
-    const double t = kSplitter * a;
-    *h = t - (t - a);
-    *l = a - *h;
-}
-inline dd two_prod(double a, double b) {
+template <bool Fma> inline dd two_prod(double a, double b) {
     const double p = a * b;
-    double ah, al, bh, bl;
-    split(a, &ah, &al);
-    split(b, &bh, &bl);
-    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+    if constexpr (Fma) {
+        return {p, std::fma(a, b, -p)};
+    } else {
+        constexpr double kSplitter = 134217729.0; // 2^27 + 1
+        const double ta = kSplitter * a, tb = kSplitter * b;
+        const double ah = ta - (ta - a), al = a - ah, bh = tb - (tb - b), bl = b - bh;
+        return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+    }
 }
 inline dd add(dd a, dd b) {
     dd s = two_sum(a.hi, b.hi);
@@ -153,29 +172,29 @@ inline dd add(dd a, dd b) {
 inline dd neg(dd a) {
     return {-a.hi, -a.lo};
 }
-inline dd mul(dd a, dd b) {
-    dd p = two_prod(a.hi, b.hi);
+template <bool Fma> inline dd mul(dd a, dd b) {
+    dd p = two_prod<Fma>(a.hi, b.hi);
     p.lo += a.hi * b.lo + a.lo * b.hi;
     return fast_two_sum(p.hi, p.lo);
 }
 /* b times a double t (Joldes, Muller and Popescu's DWTimesFP, within
  * 2 u^2, u = 2^-53). */
-inline dd mul_double(dd b, double t) {
-    const dd c = two_prod(b.hi, t);
+template <bool Fma> inline dd mul_double(dd b, double t) {
+    const dd c = two_prod<Fma>(b.hi, t);
     const dd h = fast_two_sum(c.hi, b.lo * t);
     return fast_two_sum(h.hi, h.lo + c.lo);
 }
 /* a / b by their DWDivDW2, within 15 u^2 + 56 u^3. */
-inline dd div(dd a, dd b) {
+template <bool Fma> inline dd div(dd a, dd b) {
     const double th = a.hi / b.hi;
-    const dd r = mul_double(b, th);
+    const dd r = mul_double<Fma>(b, th);
     const double delta = (a.hi - r.hi) + (a.lo - r.lo);
     return fast_two_sum(th, delta / b.hi);
 }
-inline dd sqrt_dd(dd a) {
+template <bool Fma> inline dd sqrt_dd(dd a) {
     if (a.hi == 0) return {};
     const double s = std::sqrt(a.hi);
-    const dd r = add(a, neg(two_prod(s, s)));
+    const dd r = add(a, neg(two_prod<Fma>(s, s)));
     return fast_two_sum(s, r.hi / (2 * s));
 }
 /* 2^e, exactly, for the normal exponents. */
@@ -192,7 +211,7 @@ inline dd ldexp_dd(dd a, int e) {
     }
     return {std::ldexp(a.hi, e), std::ldexp(a.lo, e)};
 }
-/* An integer below 2^106 in magnitude, exactly. */
+/* An integer below 2^106 in magnitude exactly; larger ones within eta. */
 inline dd exact_dd(i128 v) {
     const bool negative = v < 0;
     const auto u = static_cast<u128>(negative ? -v : v);
@@ -206,7 +225,8 @@ inline dd exact_dd(i128 v) {
 inline double up(double x) {
     return x * (1 + 0x1p-48);
 }
-// ---- the recurrence ----------------------------------------------------------
+
+// ---- values with bounds ------------------------------------------------------
 
 /* A value x 2^e, x a double-double, and a bound err 2^e of its distance
  * from the exact value. */
@@ -216,6 +236,40 @@ struct approx {
     int e = 0;
     bool known = false; // false: no bound, the element goes the exact way
 };
+
+double relative_bound(const approx &a) {
+    if (!a.known) return INFINITY;
+    if (a.x.hi == 0) return a.err == 0 ? 0 : INFINITY;
+    return a.err / std::fabs(a.x.hi);
+}
+
+/* A relative bound that decides all but about one rounding in 2^17. */
+constexpr double kGoodEnough = 0x1p-70;
+
+bool good(const approx &a) {
+    return a.x.hi != 0 && relative_bound(a) <= kGoodEnough;
+}
+
+/* v times a factor f 2^fe whose relative bound is rho (f within eta of the
+ * product of the two when rho is 0). */
+template <bool Fma> approx times(const approx &v, const dd &f, int fe, double rho) {
+    approx s = v;
+    s.x = mul<Fma>(v.x, f);
+    s.e = v.e + fe;
+    s.err = up(v.err * std::fabs(f.hi) * (1 + rho) + (rho + 2 * kEta) * std::fabs(s.x.hi));
+    return s;
+}
+
+/* The product of two values, with its bound. */
+template <bool Fma> approx product(const approx &a, const approx &b) {
+    approx p;
+    p.known = a.known && b.known;
+    p.x = mul<Fma>(a.x, b.x);
+    p.e = a.e + b.e;
+    const double x = std::fabs(a.x.hi), y = std::fabs(b.x.hi);
+    p.err = up(x * b.err + y * a.err + a.err * b.err + 2 * kEta * std::fabs(p.x.hi));
+    return p;
+}
 
 /* The big integer's top 106 bits, truncated, as m 2^e with m in [1, 2):
  * within 2^-105 of the integer (relative). */
@@ -235,8 +289,7 @@ dd top_bits(const tavrel_bigint_t &b, i64 *e) {
 /* The seed's relative bound: five truncations and five operations. */
 constexpr double kSeedError = 0x1p-96;
 
-/* An exact value as an approx, or unknown for zero (a stopped call unwinds
- * through here). */
+/* An exact value as an approx, or unknown for one far beyond the scales. */
 approx from_exact(const tavrel_exact_t &v) {
     approx a;
     if (v.is_zero) {
@@ -246,10 +299,10 @@ approx from_exact(const tavrel_exact_t &v) {
     i64 es, en, ed, eq, er;
     const dd s = top_bits(v.sum, &es), n = top_bits(v.num, &en), d = top_bits(v.den, &ed);
     const dd q = top_bits(v.sqrt_num, &eq), r = top_bits(v.sqrt_den, &er);
-    dd ratio = div(q, r);
+    dd ratio = div<false>(q, r);
     i64 half = eq - er;
     if (half % 2 != 0) ratio = ldexp_dd(ratio, 1), --half;
-    dd x = mul(div(mul(s, n), d), sqrt_dd(ratio));
+    dd x = mul<false>(div<false>(mul<false>(s, n), d), sqrt_dd<false>(ratio));
     if (v.phase * v.sum_sign < 0) x = neg(x);
     const i64 e = es + en - ed + half / 2;
     // Values far outside the double-double's reach of 2^e are left to the
@@ -263,50 +316,134 @@ approx from_exact(const tavrel_exact_t &v) {
     return a;
 }
 
-/* The row's recurrence, Schulten and Gordon's in j1, in doubled arguments
- * (t = 2j1 = first + 2k for element k):
- *   c(t) f(t + 2) = a(t) f(t) - b(t) f(t - 2),
- *   a(t) = 2 (t + 1) [(t2 (t2 + 2) - t3 (t3 + 2)) tm1 - t (t + 2) (tm3 - tm2)],
- *   b(t) = (t + 2) sqrt(P(t)),  c(t) = t sqrt(P(t + 2)),
- *   P(t) = (t^2 - (t2 - t3)^2) ((t2 + t3 + 2)^2 - t^2) (t^2 - tm1^2),
- * P vanishing at the first element and one step beyond the last, so that
- * either end starts the recurrence alone. */
-struct recurrence {
-    i64 tj2, tj3, tm1, tm2, tm3, first;
-    long length;
-    std::vector<dd> root; // sqrt(P) of elements 0 .. length, within 2 eta
+/* The exact value of an element, held for its conversion. */
+struct held_exact {
+    tavrel_exact_t v;
+    held_exact() { tavrel_exact_init(&v); }
+    ~held_exact() { tavrel_exact_free(&v); }
+    held_exact(const held_exact &) = delete;
+    held_exact &operator=(const held_exact &) = delete;
+};
 
+template <typename Fn> approx exact_approx(Fn exact) {
+    held_exact h;
+    exact(&h.v);
+    return from_exact(h.v);
+}
+
+// ---- the recurrences ---------------------------------------------------------
+//
+// A row's recurrence: a_k exact; b_k = bf_k root_k and c_k = cf_k root_{k+1}
+// with bf, cf exact doubles and root_k the square root of the radicand at
+// element k, which vanishes at element 0 and at element n.
+
+/* (j1 j2 j3; -m2-m3 m2 m3) over j1, doubled (t = 2 j1 = first + 2k):
+ *   t sqrt(P(t + 2)) f(t + 2) = a(t) f(t) - (t + 2) sqrt(P(t)) f(t - 2),
+ *   a(t) = 2 (t + 1) [(t2 (t2 + 2) - t3 (t3 + 2)) tm1 - t (t + 2) (tm3 - tm2)],
+ *   P(t) = (t^2 - (t2 - t3)^2) ((t2 + t3 + 2)^2 - t^2) (t^2 - tm1^2). */
+struct three_j_row {
+    i64 tj2, tj3, tm2, tm3, first;
+    long n;
+
+    i64 tm1() const { return -tm2 - tm3; }
     i64 t_of(long k) const { return first + 2 * i64{k}; }
-    i128 p_of(i64 t) const {
+    dd radicand(long k) const {
+        const i64 t = t_of(k), m1 = tm1();
         const i128 x = t * t - (tj2 - tj3) * (tj2 - tj3);
         const i128 y = (tj2 + tj3 + 2) * (tj2 + tj3 + 2) - t * t;
-        const i128 z = t * t - tm1 * tm1;
-        return x * y * z;
+        const i128 z = t * t - m1 * m1;
+        return exact_dd(x * y * z);
     }
     dd a_of(long k) const {
         const i64 t = t_of(k);
         const i128 q =
-            i128{tj2 * (tj2 + 2) - tj3 * (tj3 + 2)} * tm1 - i128{t * (t + 2)} * (tm3 - tm2);
+            i128{tj2 * (tj2 + 2) - tj3 * (tj3 + 2)} * tm1() - i128{t * (t + 2)} * (tm3 - tm2);
         return exact_dd(2 * i128{t + 1} * q);
     }
-    dd b_of(long k) const { return mul(exact_dd(t_of(k) + 2), root[k]); }
-    dd c_of(long k) const { return mul(exact_dd(t_of(k)), root[k + 1]); }
+    double bf(long k) const { return static_cast<double>(t_of(k) + 2); }
+    double cf(long k) const { return static_cast<double>(t_of(k)); }
+    double weight(long k) const { return static_cast<double>(t_of(k) + 1); }
+    /* The last element, stretched, has the sign (-1)^(j2 - j3 - m1). */
+    int last_sign() const { return ((tj2 - tj3 - tm1()) / 2) % 2 != 0 ? -1 : 1; }
+    approx seed(long k) const {
+        return exact_approx([&](tavrel_exact_t *v) {
+            wigner3j_exact(static_cast<int>(t_of(k)), static_cast<int>(tj2), static_cast<int>(tj3),
+                           static_cast<int>(tm1()), static_cast<int>(tm2), static_cast<int>(tm3),
+                           v);
+        });
+    }
 };
 
-/* One step: next = (a cur - w other) / v, with its bound, all at cur's
- * scale; false where v vanishes. */
-bool step(const dd &a, const dd &w, const dd &v, const approx &cur, const approx &other,
-          approx *next) {
-    if (v.hi == 0) return false;
-    const dd x = div(add(mul(a, cur.x), neg(mul(w, other.x))), v);
-    const double aa = std::fabs(a.hi), ww = std::fabs(w.hi);
-    const double carried = (aa * cur.err + ww * other.err) * (1 + 8 * kEta);
-    const double made = 16 * kEta * (aa * std::fabs(cur.x.hi) + ww * std::fabs(other.x.hi));
-    next->x = x;
-    next->err = up(up(carried + made) / (std::fabs(v.hi) * (1 - 4 * kEta)));
-    next->e = cur.e;
-    next->known = true;
-    return true;
+/* {j1 j2 j3; j4 j5 j6} over j1, doubled (t = 2 j1), Schulten and Gordon's
+ * recurrence times 32:
+ *   t sqrt(Q(t + 2)) f(t + 2) = -2 (t + 1) G(t) f(t) - (t + 2) sqrt(Q(t)) f(t - 2),
+ *   Q(t) = (t^2 - (t2 - t3)^2) ((t2 + t3 + 2)^2 - t^2)
+ *          (t^2 - (t5 - t6)^2) ((t5 + t6 + 2)^2 - t^2),
+ *   G(t) = u (-u + u2 + u3 - 2 u4) + u5 (u + u2 - u3) + u6 (u - u2 + u3),
+ * u = t (t + 2) and ui = ti (ti + 2). */
+struct six_j_row {
+    i64 tj2, tj3, tj4, tj5, tj6, first;
+    long n;
+
+    i64 t_of(long k) const { return first + 2 * i64{k}; }
+    static i128 pair(i64 t, i64 ta, i64 tb) {
+        return i128{t * t - (ta - tb) * (ta - tb)} * ((ta + tb + 2) * (ta + tb + 2) - t * t);
+    }
+    dd radicand(long k) const {
+        const i64 t = t_of(k);
+        // Each factor below 2^64 within the tables, exact; the product
+        // within eta.
+        return mul<false>(exact_dd(pair(t, tj2, tj3)), exact_dd(pair(t, tj5, tj6)));
+    }
+    dd a_of(long k) const {
+        const i64 t = t_of(k);
+        const i128 u = t * (t + 2), u2 = tj2 * (tj2 + 2), u3 = tj3 * (tj3 + 2);
+        const i128 u4 = tj4 * (tj4 + 2), u5 = tj5 * (tj5 + 2), u6 = tj6 * (tj6 + 2);
+        const i128 g = u * (-u + u2 + u3 - 2 * u4) + u5 * (u + u2 - u3) + u6 * (u - u2 + u3);
+        return exact_dd(-2 * (t + 1) * g);
+    }
+    double bf(long k) const { return static_cast<double>(t_of(k) + 2); }
+    double cf(long k) const { return static_cast<double>(t_of(k)); }
+    double weight(long k) const { return static_cast<double>((t_of(k) + 1) * (tj4 + 1)); }
+    /* The last element, stretched, has the sign (-1)^(j2 + j3 + j5 + j6). */
+    int last_sign() const { return ((tj2 + tj3 + tj5 + tj6) / 2) % 2 != 0 ? -1 : 1; }
+    approx seed(long k) const {
+        return exact_approx([&](tavrel_exact_t *v) {
+            wigner6j_exact(static_cast<int>(t_of(k)), static_cast<int>(tj2), static_cast<int>(tj3),
+                           static_cast<int>(tj4), static_cast<int>(tj5), static_cast<int>(tj6), v);
+        });
+    }
+};
+
+/* A row's coefficients, the square roots computed once. */
+template <bool Fma, typename Row> struct coefficients {
+    const Row &row;
+    std::vector<dd> root; // of elements 0 .. n
+
+    explicit coefficients(const Row &r) : row(r), root(static_cast<size_t>(r.n) + 1) {
+        for (long k = 0; k <= r.n; ++k) {
+            if ((k & 1023) == 0) tavrel::poll_stop();
+            root[k] = sqrt_dd<Fma>(r.radicand(k));
+        }
+    }
+    dd a(long k) const { return row.a_of(k); }
+    dd b(long k) const { return mul_double<Fma>(root[k], row.bf(k)); }
+    dd c(long k) const { return mul_double<Fma>(root[k + 1], row.cf(k)); }
+};
+
+// ---- the passes --------------------------------------------------------------
+
+/* One step: next = A cur - B other, with its bound, at cur's scale. */
+template <bool Fma> approx step(const dd &A, const dd &B, const approx &cur, const approx &other) {
+    approx next;
+    next.x = add(mul<Fma>(A, cur.x), neg(mul<Fma>(B, other.x)));
+    const double aa = std::fabs(A.hi), bb = std::fabs(B.hi);
+    const double carried = aa * cur.err + bb * other.err;
+    const double made = 16 * kEta * (aa * std::fabs(cur.x.hi) + bb * std::fabs(other.x.hi));
+    next.err = up(carried + made);
+    next.e = cur.e;
+    next.known = true;
+    return next;
 }
 
 /* Brings cur and next (one scale) near 1 when they leave [2^-400, 2^400];
@@ -322,9 +459,6 @@ void rescale(approx *cur, approx *next) {
     }
 }
 
-/* A relative bound that decides all but about one rounding in 2^17. */
-constexpr double kGoodEnough = 0x1p-70;
-
 /* v at the scale 2^e; a part shifted into the subnormals (or below) adds
  * 2^-1060 to its bound, negligible beside any value it is stepped with. */
 approx at_scale(approx v, int e) {
@@ -336,46 +470,47 @@ approx at_scale(approx v, int e) {
     return v;
 }
 
-/* A pass starts again from two exact neighbours where its bound has grown
- * beyond this share of its values: the elements it still decides. */
+/* A pass's bound beyond this share of its values ends it, or restarts it. */
 constexpr double kRestart = 0x1p-60;
 /* The fewest steps between restarts of a pass that goes on. */
 constexpr long kShortestRun = 8;
 
 /* A pass from start towards stop (dir +1 or -1), the element beyond start
- * zero: each element into out, restarted from the exact values seed(k) of
- * two neighbours where a coefficient vanishes, and (restart_on_growth)
- * where the bound grows too large, else ending there; it ends too where
- * enough(k) says another serves the rest. */
-template <typename Step, typename Enough, typename Seed>
-void run_pass(long start, long stop, int dir, bool restart_on_growth, std::vector<approx> *out,
-              Step coefficients, Enough enough, Seed seed) {
+ * zero, each element into out.  Where a coefficient it divides by vanishes,
+ * and (restart_on_growth) where its bound grows too large, it starts again
+ * from the values seed(k) of two neighbours, and ends where seed gives
+ * none; it ends at an element k where enough(k) says another serves the
+ * rest.  Returns the element where enough ended it, or -1. */
+template <bool Fma, typename Coefficients, typename Enough, typename Seed>
+long run_pass(const Coefficients &co, long start, long stop, int dir, bool restart_on_growth,
+              std::vector<approx> *out, Enough enough, Seed seed) {
     approx cur = seed(start), other{}; // other: the element beyond the end, zero
-    if (!cur.known) return;
+    if (!cur.known) return -1;
     other.known = true;
     other.e = cur.e;
     (*out)[start] = cur;
     long last_restart = start;
     for (long k = start; k != stop; k += dir) {
         if (((k - start) & 1023) == 0) tavrel::poll_stop();
-        if (enough(k + dir)) return;
-        dd a, w, v;
-        coefficients(k, &a, &w, &v);
+        if (enough(k)) return k;
+        const dd a = co.a(k), b = co.b(k), c = co.c(k);
+        const dd &v = dir > 0 ? c : b; // the coefficient of the next element
         approx next;
-        bool restart = !step(a, w, v, cur, other, &next);
+        bool restart = v.hi == 0;
         if (!restart) {
+            next = step<Fma>(div<Fma>(a, v), div<Fma>(dir > 0 ? b : c, v), cur, other);
             rescale(&cur, &next);
             const double scale = std::max(std::fabs(cur.x.hi), std::fabs(next.x.hi));
             restart = !(next.err <= kRestart * scale);
-            if (restart && !restart_on_growth) return;
+            if (restart && !restart_on_growth) return -1;
         }
         if (restart) {
-            // Element k again, exactly, and its neighbour beyond; a pass
-            // that would restart at almost every step ends instead.
-            if (k != start && std::abs(k - last_restart) < kShortestRun) return;
+            // Element k again, and its neighbour beyond; a pass that would
+            // restart at almost every step ends instead.
+            if (k != start && std::abs(k - last_restart) < kShortestRun) return -1;
             last_restart = k;
             const approx here = k == start ? cur : seed(k), there = seed(k + dir);
-            if (!here.known || !there.known || (here.x.hi == 0 && there.x.hi == 0)) return;
+            if (!here.known || !there.known || (here.x.hi == 0 && there.x.hi == 0)) return -1;
             const int e = here.x.hi != 0 ? here.e : there.e;
             cur = at_scale(here, e);
             next = at_scale(there, e);
@@ -386,16 +521,123 @@ void run_pass(long start, long stop, int dir, bool restart_on_growth, std::vecto
         other = cur;
         cur = next;
     }
+    return enough(stop) ? stop : -1;
 }
+
+/* The value 1, exactly, at element start, and none elsewhere. */
+struct unit_at {
+    long start;
+    approx operator()(long k) const {
+        approx one;
+        if (k == start) one.x.hi = 1, one.known = true;
+        return one;
+    }
+};
+
+/* The better of two values of one element: the smaller relative bound. */
+const approx &better(const approx &f, const approx &b) {
+    return relative_bound(f) <= relative_bound(b) ? f : b;
+}
+
+/* The row from two passes started at 1, scaled to each other where they
+ * meet, normalised by the weights and signed by the last element; false
+ * where that cannot be done within small bounds. */
+template <bool Fma, typename Row>
+bool unit_passes(const Row &r, const coefficients<Fma, Row> &co, std::vector<approx> *out) {
+    const long n = r.n;
+    std::vector<approx> &w = *out;
+    run_pass<Fma>(co, 0, n - 1, 1, false, &w, [](long) { return false; }, unit_at{0});
+    if (!good(w[n - 1])) {
+        std::vector<approx> back(n);
+        const long meet = run_pass<Fma>(
+            co, n - 1, 0, -1, false, &back, [&](long k) { return good(w[k]) && good(back[k]); },
+            unit_at{n - 1});
+        if (meet < 0) return false;
+        // The backward pass at the forward one's scale: lambda = w / back.
+        const dd lambda = div<Fma>(w[meet].x, back[meet].x);
+        const int lambda_e = w[meet].e - back[meet].e;
+        const double rho = up(relative_bound(w[meet]) + relative_bound(back[meet]) + kEta);
+        for (long k = meet + 1; k < n; ++k)
+            w[k] = better(w[k], times<Fma>(back[k], lambda, lambda_e, rho));
+    }
+    const approx &last = w[n - 1];
+    if (!(last.x.hi != 0 && last.err < std::fabs(last.x.hi))) return false;
+    // The normalisation sum at the scale of the largest value.
+    int top = INT_MIN;
+    for (const approx &v : w)
+        if (v.x.hi != 0) top = std::max(top, v.e + std::ilogb(v.x.hi));
+    dd sum;
+    double dsum = 0;
+    for (long k = 0; k < n; ++k) {
+        const approx v = at_scale(w[k], top);
+        const double weight = r.weight(k), x = std::fabs(v.x.hi);
+        sum = add(sum, mul_double<Fma>(mul<Fma>(v.x, v.x), weight));
+        dsum += weight * (2 * x * v.err + v.err * v.err);
+    }
+    const double rho_sum = up(up(dsum) / sum.hi + 4 * (n + 2) * kEta);
+    if (!(rho_sum < 0x1p-60)) return false;
+    // 1 / sqrt(sum), signed, at the scale 2^-top.
+    dd norm = div<Fma>(dd{1, 0}, sqrt_dd<Fma>(sum));
+    if ((last.x.hi < 0) != (r.last_sign() < 0)) norm = neg(norm);
+    const double rho_norm = up(rho_sum / 2 + 4 * kEta);
+    for (approx &v : w) v = times<Fma>(v, norm, -top, rho_norm);
+    return true;
+}
+
+/* The row from passes started at exact end values and restarted from exact
+ * neighbours: the forward pass restarts only where a coefficient vanishes
+ * (where its bound grows, the row may decay towards its far end, which only
+ * the backward pass follows stably), the backward one where it must. */
+template <bool Fma, typename Row>
+void seeded_passes(const Row &r, const coefficients<Fma, Row> &co, std::vector<approx> *out) {
+    const long n = r.n;
+    std::vector<approx> &w = *out;
+    std::fill(w.begin(), w.end(), approx{});
+    const auto seed = [&](long k) { return r.seed(k); };
+    run_pass<Fma>(co, 0, n - 1, 1, false, &w, [](long) { return false; }, seed);
+    if (n == 1 || good(w[n - 1])) return;
+    std::vector<approx> back(n);
+    run_pass<Fma>(co, n - 1, 0, -1, true, &back, [&](long k) { return good(w[k]); }, seed);
+    for (long k = 0; k < n; ++k) w[k] = better(w[k], back[k]);
+}
+
+/* Every element of the row, normalised and signed, with its bound. */
+template <bool Fma, typename Row> std::vector<approx> row_values_with(const Row &r) {
+    std::vector<approx> w(r.n);
+    if (r.n == 1) {
+        w[0] = r.seed(0);
+        return w;
+    }
+    const coefficients<Fma, Row> co(r);
+    if (!unit_passes(r, co, &w)) seeded_passes(r, co, &w);
+    return w;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <typename Row>
+[[gnu::target("avx2,fma"), gnu::flatten]] std::vector<approx> row_values_fma(const Row &r) {
+    return row_values_with<true>(r);
+}
+#endif
+
+template <typename Row> std::vector<approx> row_values(const Row &r) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool has_fma = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
+    if (has_fma) return row_values_fma(r);
+#endif
+    return row_values_with<false>(r);
+}
+
+// ---- rounding ----------------------------------------------------------------
+
+/* The coarsest grid decide() looks at, as a power of two of the value's
+ * scale. */
+constexpr i64 kCoarsest = 1000;
 
 /* The rounding of an approx to T where its bound decides it: to nearest,
  * or (not nearest) within one unit in the last place of the exact value.
  * Zero only where the bound is 0, or where the value lies certainly below
  * half the least subnormal (a signed zero then, as rounding gives). */
-/* The coarsest grid decide() looks at, as a power of two of the value's
- * scale. */
-constexpr i64 kCoarsest = 1000;
-
 template <typename T> bool decide(const approx &approximation, bool nearest, T *out) {
     if (!approximation.known) return false;
     if (approximation.x.hi == 0) {
@@ -438,77 +680,16 @@ template <typename T> bool decide(const approx &approximation, bool nearest, T *
     return true;
 }
 
-/* A value multiplied by a double-double factor within eta of the exact
- * one, with its bound. */
-approx scaled_by(const approx &v, const dd &f) {
-    approx s = v;
-    s.x = mul(v.x, f);
-    s.err = up(v.err * std::fabs(f.hi) * (1 + 4 * kEta) + 4 * kEta * std::fabs(s.x.hi));
-    return s;
-}
-
 /* The integer of a float's or a double's size. */
 template <typename T> using int_of = std::conditional_t<sizeof(T) == 4, int32_t, int64_t>;
 
-/* The exact value of an element, held for its conversion. */
-struct held_exact {
-    tavrel_exact_t v;
-    held_exact() { tavrel_exact_init(&v); }
-    ~held_exact() { tavrel_exact_free(&v); }
-    held_exact(const held_exact &) = delete;
-    held_exact &operator=(const held_exact &) = delete;
-};
-
-approx exact_approx(i64 t, const recurrence &r) {
-    held_exact h;
-    wigner3j_exact(static_cast<int>(t), static_cast<int>(r.tj2), static_cast<int>(r.tj3),
-                   static_cast<int>(r.tm1), static_cast<int>(r.tm2), static_cast<int>(r.tm3), &h.v);
-    return from_exact(h.v);
-}
-
-double relative_bound(const approx &a) {
-    if (!a.known) return INFINITY;
-    if (a.x.hi == 0) return a.err == 0 ? 0 : INFINITY;
-    return a.err / std::fabs(a.x.hi);
-}
-
-/* The row (tj1 tj2 tj3; -tm2-tm3 tm2 tm3) for tj1 = first, first + 2, ...:
- * its first count elements into out, each from the recurrence run from
- * either end where its bound decides the rounding, times factor(k), else
- * by exact(k). */
-template <typename T, typename Factor, typename Exact>
-void recur_row(row_shape s, i64 tj2, i64 tj3, i64 tm2, i64 tm3, T *out, size_t count, bool nearest,
-               Factor factor, Exact exact) {
-    const long n = s.length;
-    recurrence r{tj2, tj3, -tm2 - tm3, tm2, tm3, s.first, n, std::vector<dd>(n + 1)};
-    for (long k = 0; k <= n; ++k) {
-        if ((k & 1023) == 0) tavrel::poll_stop();
-        r.root[k] = sqrt_dd(exact_dd(r.p_of(r.t_of(k))));
-    }
-    std::vector<approx> forward(n), backward(n);
-    const auto seed_at = [&](long k) { return exact_approx(r.t_of(k), r); };
-    // The forward pass restarts only where a coefficient vanishes: where its
-    // bound grows, the row may decay towards its far end, which only the
-    // backward pass follows stably; that one restarts where it must.
-    run_pass(
-        0, n - 1, 1, false, &forward,
-        [&](long k, dd *a, dd *w, dd *v) { *a = r.a_of(k), *w = r.b_of(k), *v = r.c_of(k); },
-        [](long) { return false; }, seed_at);
-    // Where the forward pass is already that good, it serves the rest; it
-    // may serve the whole row, and then the other end's value is not needed.
-    const auto enough = [&](long k) {
-        return forward[k].x.hi != 0 && relative_bound(forward[k]) <= kGoodEnough;
-    };
-    if (n > 1 && !enough(n - 1))
-        run_pass(
-            n - 1, 0, -1, true, &backward,
-            [&](long k, dd *a, dd *w, dd *v) { *a = r.a_of(k), *w = r.c_of(k), *v = r.b_of(k); },
-            enough, seed_at);
+/* The first count elements into out: value(k) where its bound decides its
+ * rounding, else exact(k), the correctly rounded scalar function. */
+template <typename T, typename Value, typename Exact>
+void round_row(size_t count, bool nearest, Value value, Exact exact, T *out) {
     for (size_t k = 0; k < count; ++k) {
-        const approx &f = forward[k], &b = backward[k];
-        const approx &best = relative_bound(f) <= relative_bound(b) ? f : b;
         const auto i = static_cast<long>(k);
-        if (!decide(factor(i, best), nearest, &out[k])) {
+        if (!decide(value(i), nearest, &out[k])) {
             if ((k & 63) == 0) tavrel::poll_stop();
             out[k] = exact(i);
             continue;
@@ -523,17 +704,16 @@ void recur_row(row_shape s, i64 tj2, i64 tj3, i64 tm2, i64 tm3, T *out, size_t c
     }
 }
 
-/* The checks of a row, then the row under a guard: its answer. */
-template <typename T, typename Fill>
-long fill_row(row_shape s, int tj2, int tj3, int tm2, int tm3, T *out, size_t n, int *first,
-              Fill fill) {
+/* The checks of a row, then the row under a guard: its answer.  verdict
+ * gives the last element's limits. */
+template <typename T, typename Verdict, typename Fill>
+long fill_row(row_shape s, i64 reach, T *out, size_t n, int *first, Verdict verdict, Fill fill) {
     if (!out && n > 0) return TAVREL_ROW_INVALID;
     if (first) *first = static_cast<int>(s.first);
     if (s.length == 0) return 0;
     // Far beyond the table, the sums of the arguments could leave an int.
-    if (i64{tj2} + tj3 > kFarBeyond) return -long{TAVREL_LIMIT_FACTORIAL};
-    if (const long verdict = limit_answer(tj2 + tj3, tj2, tj3, -tm2 - tm3, tm2, tm3))
-        return verdict;
+    if (reach > kFarBeyond) return -long{TAVREL_LIMIT_FACTORIAL};
+    if (const long answer = limit_answer(verdict())) return answer;
     const size_t count = std::min(n, static_cast<size_t>(s.length));
     return tavrel::guarded(kFailed, [&] {
         if (count > 0) fill(out, count);
@@ -550,32 +730,38 @@ long failure_answer(long answer) {
                : TAVREL_ROW_STOPPED;
 }
 
-/* The exact path of an element of T: correctly rounded, which the default
- * promise allows too. */
-template <typename T> T exact_3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    if constexpr (std::is_same_v<T, float>)
-        return wigner3j_cr_f(tj1, tj2, tj3, tm1, tm2, tm3);
-    else
-        return wigner3j_cr(tj1, tj2, tj3, tm1, tm2, tm3);
-}
-template <typename T> T exact_cg(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
-    if constexpr (std::is_same_v<T, float>)
-        return clebsch_gordan_cr_f(tj1, tm1, tj2, tm2, tJ, tM);
-    else
-        return clebsch_gordan_cr(tj1, tm1, tj2, tm2, tJ, tM);
-}
+/* The correctly rounded scalar functions in T. */
+#define TAVREL_CORRECTLY_ROUNDED(name)                                                             \
+    template <typename T, typename... Args> T name##_in(Args... args) {                            \
+        if constexpr (std::is_same_v<T, float>)                                                    \
+            return name##_cr_f(static_cast<int>(args)...);                                         \
+        else                                                                                       \
+            return name##_cr(static_cast<int>(args)...);                                           \
+    }
+TAVREL_CORRECTLY_ROUNDED(wigner3j)
+TAVREL_CORRECTLY_ROUNDED(clebsch_gordan)
+TAVREL_CORRECTLY_ROUNDED(wigner6j)
+TAVREL_CORRECTLY_ROUNDED(gaunt)
+TAVREL_CORRECTLY_ROUNDED(gaunt_real)
+#undef TAVREL_CORRECTLY_ROUNDED
+
+// ---- the families' rows ------------------------------------------------------
 
 template <typename T>
 long wigner3j_row(int tj2, int tj3, int tm2, int tm3, T *out, size_t n, int *first, bool nearest) {
     const row_shape s = shape_3j(tj2, tj3, tm2, tm3);
-    return failure_answer(fill_row(s, tj2, tj3, tm2, tm3, out, n, first, [&](T *o, size_t count) {
-        const int tm1 = -tm2 - tm3; // |tm2 + tm3| <= tj2 + tj3 in a non-empty row
-        recur_row(
-            s, tj2, tj3, tm2, tm3, o, count, nearest, [](long, const approx &v) { return v; },
-            [&](long k) {
-                return exact_3j<T>(static_cast<int>(s.first + 2 * k), tj2, tj3, tm1, tm2, tm3);
-            });
-    }));
+    const int tm1 = -tm2 - tm3; // |tm2 + tm3| <= tj2 + tj3 in a non-empty row
+    const auto verdict = [&] {
+        return wigner3j_exceeds_limits(tj2 + tj3, tj2, tj3, tm1, tm2, tm3);
+    };
+    return failure_answer(
+        fill_row(s, i64{tj2} + tj3, out, n, first, verdict, [&](T *o, size_t count) {
+            const auto values = row_values(three_j_row{tj2, tj3, tm2, tm3, s.first, s.length});
+            round_row(
+                count, nearest, [&](long k) { return values[k]; },
+                [&](long k) { return wigner3j_in<T>(s.first + 2 * k, tj2, tj3, tm1, tm2, tm3); },
+                o);
+        }));
 }
 
 /* <j1 m1; j2 m2 | J, m1 + m2> = (-1)^(j1 - j2 + M) sqrt(2J + 1) (J j1 j2; -M m1 m2): the
@@ -584,58 +770,196 @@ template <typename T>
 long clebsch_gordan_row(int tj1, int tm1, int tj2, int tm2, T *out, size_t n, int *first,
                         bool nearest) {
     const row_shape s = shape_3j(tj1, tj2, tm1, tm2);
-    return failure_answer(fill_row(s, tj1, tj2, tm1, tm2, out, n, first, [&](T *o, size_t count) {
-        const int tM = tm1 + tm2;
-        const double sign = ((i64{tj1} - tj2 + tM) / 2) % 2 != 0 ? -1.0 : 1.0;
-        recur_row(
-            s, tj1, tj2, tm1, tm2, o, count, nearest,
-            [&](long k, const approx &v) {
-                if (!v.known) return v;
-                const dd root = sqrt_dd(exact_dd(s.first + 2 * i64{k} + 1));
-                return scaled_by(v, {sign * root.hi, sign * root.lo});
-            },
-            [&](long k) {
-                return exact_cg<T>(tj1, tm1, tj2, tm2, static_cast<int>(s.first + 2 * k), tM);
-            });
+    const int tM = tm1 + tm2;
+    const auto verdict = [&] {
+        return wigner3j_exceeds_limits(tj1 + tj2, tj1, tj2, -tM, tm1, tm2);
+    };
+    return failure_answer(
+        fill_row(s, i64{tj1} + tj2, out, n, first, verdict, [&](T *o, size_t count) {
+            const auto values = row_values(three_j_row{tj1, tj2, tm1, tm2, s.first, s.length});
+            const double sign = ((i64{tj1} - tj2 + tM) / 2) % 2 != 0 ? -1.0 : 1.0;
+            round_row(
+                count, nearest,
+                [&](long k) {
+                    const dd root = sqrt_dd<false>(exact_dd(s.first + 2 * i64{k} + 1));
+                    return times<false>(values[k], {sign * root.hi, sign * root.lo}, 0, 0);
+                },
+                [&](long k) {
+                    return clebsch_gordan_in<T>(tj1, tm1, tj2, tm2, s.first + 2 * k, tM);
+                },
+                o);
+        }));
+}
+
+template <typename T>
+long wigner6j_row(int tj2, int tj3, int tj4, int tj5, int tj6, T *out, size_t n, int *first,
+                  bool nearest) {
+    const row_shape s = shape_6j(tj2, tj3, tj5, tj6);
+    const i64 last = s.first + 2 * i64{s.length - 1};
+    const auto verdict = [&] {
+        return wigner6j_exceeds_limits(static_cast<int>(last), tj2, tj3, tj4, tj5, tj6);
+    };
+    const i64 reach = std::max(i64{tj2} + tj3, i64{tj5} + tj6) + tj4;
+    return failure_answer(fill_row(s, reach, out, n, first, verdict, [&](T *o, size_t count) {
+        // The triads without j1 decide for the whole row.
+        if (tj4 < 0 || !triad(tj4, tj2, tj6) || !triad(tj4, tj5, tj3)) {
+            std::fill(o, o + count, T(0));
+            return;
+        }
+        const auto values = row_values(six_j_row{tj2, tj3, tj4, tj5, tj6, s.first, s.length});
+        round_row(
+            count, nearest, [&](long k) { return values[k]; },
+            [&](long k) { return wigner6j_in<T>(s.first + 2 * k, tj2, tj3, tj4, tj5, tj6); }, o);
     }));
+}
+
+/* 1/(2 sqrt(pi)) in double-double, within eta. */
+constexpr dd kHalfOverSqrtPi = {0x1.20dd750429b6dp-2, 0x1.1ae3a914fed80p-58};
+
+/* The Gaunt coefficients over l3 with m3 = -m1 - m2,
+ *   G = sqrt((2l1 + 1)(2l2 + 1)(2l3 + 1)/(4 pi)) (l1 l2 l3; 0 0 0) (l1 l2 l3; m1 m2 m3),
+ * as values with bounds: each 3j row is one over l3, (l3 l1 l2; m3 m1 m2). */
+std::vector<approx> gaunt_values(row_shape s, i64 tl1, i64 tm1, i64 tl2, i64 tm2) {
+    const row_shape zero = shape_3j(tl1, tl2, 0, 0);
+    const auto with_m = row_values(three_j_row{tl1, tl2, tm1, tm2, s.first, s.length});
+    const auto plain = row_values(three_j_row{tl1, tl2, 0, 0, zero.first, zero.length});
+    const long offset = static_cast<long>((s.first - zero.first) / 2);
+    std::vector<approx> g(s.length);
+    for (long k = 0; k < s.length; ++k) {
+        const i64 tl3 = s.first + 2 * i64{k};
+        const dd root = sqrt_dd<false>(exact_dd(i128{tl1 + 1} * (tl2 + 1) * (tl3 + 1)));
+        g[k] = times<false>(product<false>(with_m[k], plain[k + offset]),
+                            mul<false>(root, kHalfOverSqrtPi), 0, 0);
+    }
+    return g;
+}
+
+row_shape shape_gaunt(i64 tl1, i64 tm1, i64 tl2, i64 tm2) {
+    row_shape s = shape_3j(tl1, tl2, tm1, tm2);
+    if (tl1 % 2 != 0 || tl2 % 2 != 0 || tm1 % 2 != 0 || tm2 % 2 != 0) s.length = 0;
+    return s;
+}
+
+template <typename T>
+long gaunt_row(int tl1, int tm1, int tl2, int tm2, T *out, size_t n, int *first, bool nearest) {
+    const row_shape s = shape_gaunt(tl1, tm1, tl2, tm2);
+    const int tm3 = -tm1 - tm2;
+    const auto verdict = [&] { return gaunt_exceeds_limits(tl1, tm1, tl2, tm2, tl1 + tl2, tm3); };
+    return failure_answer(
+        fill_row(s, i64{tl1} + tl2, out, n, first, verdict, [&](T *o, size_t count) {
+            const auto values = gaunt_values(s, tl1, tm1, tl2, tm2);
+            round_row(
+                count, nearest, [&](long k) { return values[k]; },
+                [&](long k) { return gaunt_in<T>(tl1, tm1, tl2, tm2, s.first + 2 * k, tm3); }, o);
+        }));
+}
+
+/* The real coefficient of the sign choice sigma of |m| in S_l,m, without
+ * the 1/sqrt(2) and the i of the sine type. */
+int kappa(i64 m, int sigma) {
+    if (m == 0 || sigma < 0) return 1;
+    const int parity = m % 2 != 0 ? -1 : 1;
+    return m > 0 ? parity : -parity;
+}
+
+/* A real Gaunt coefficient is K/2^(z/2) times one complex one of the same l
+ * and |m|, with signs sigma and an integer K that depend on the m alone
+ * (z: the number of non-zero m); K = 0 where the integrand vanishes. */
+struct real_reduction {
+    int K = 0;
+    int sigma[3] = {1, 1, 1};
+};
+
+real_reduction reduce_real(const i64 (&m)[3]) {
+    real_reduction x;
+    const int negatives = (m[0] < 0) + (m[1] < 0) + (m[2] < 0);
+    if (negatives % 2 != 0) return x; // the integrand is then odd in the azimuth
+    const i64 M[3] = {std::llabs(m[0]), std::llabs(m[1]), std::llabs(m[2])};
+    bool found = false;
+    for (int s1 : {1, -1})
+        for (int s2 : {1, -1})
+            for (int s3 : {1, -1}) {
+                const int sigma[3] = {s1, s2, s3};
+                bool usable = true;
+                for (int i = 0; i < 3; ++i) usable &= !(sigma[i] < 0 && m[i] == 0);
+                if (!usable || s1 * M[0] + s2 * M[1] + s3 * M[2] != 0) continue;
+                const int p = kappa(m[0] / 2, s1) * kappa(m[1] / 2, s2) * kappa(m[2] / 2, s3);
+                x.K += negatives == 2 ? -p : p;
+                if (!found) std::copy(sigma, sigma + 3, x.sigma), found = true;
+            }
+    return x;
+}
+
+template <typename T>
+long gaunt_real_row(int tl1, int tm1, int tl2, int tm2, int tm3, T *out, size_t n, int *first,
+                    bool nearest) {
+    // The l3 from max(|l1 - l2|, |m3|) to l1 + l2.
+    row_shape s = shape_gaunt(tl1, std::abs(tm1), tl2, std::abs(tm3) - std::abs(tm1));
+    if (tm3 % 2 != 0 || std::abs(tm2) > tl2) s.length = 0;
+    if (s.length > 0 && s.first < std::abs(tm3)) {
+        s.length -= static_cast<long>((std::abs(tm3) - s.first) / 2);
+        s.first = std::abs(tm3);
+    }
+    s.length = std::max(s.length, 0L);
+    const auto verdict = [&] {
+        return gaunt_real_exceeds_limits(tl1, tm1, tl2, tm2, tl1 + tl2, tm3);
+    };
+    return failure_answer(
+        fill_row(s, i64{tl1} + tl2, out, n, first, verdict, [&](T *o, size_t count) {
+            const i64 m[3] = {tm1, tm2, tm3};
+            const real_reduction x = reduce_real(m);
+            if (x.K == 0) {
+                std::fill(o, o + count, T(0));
+                return;
+            }
+            const int z = (tm1 != 0) + (tm2 != 0) + (tm3 != 0);
+            // K / 2^(z/2): 1/sqrt(2) in double-double within eta where z is odd.
+            constexpr dd kHalfSqrt2 = {0x1.6a09e667f3bcdp-1, -0x1.bdd3413b26456p-55};
+            dd factor = {static_cast<double>(x.K) / (z >= 2 ? 2 : 1), 0};
+            if (z % 2 != 0) factor = mul<false>(factor, kHalfSqrt2);
+            const row_shape complex =
+                shape_gaunt(tl1, x.sigma[0] * std::abs(tm1), tl2, x.sigma[1] * std::abs(tm2));
+            const auto values = gaunt_values(complex, tl1, x.sigma[0] * std::abs(tm1), tl2,
+                                             x.sigma[1] * std::abs(tm2));
+            const long offset = static_cast<long>((s.first - complex.first) / 2);
+            round_row(
+                count, nearest,
+                [&](long k) { return times<false>(values[k + offset], factor, 0, 0); },
+                [&](long k) { return gaunt_real_in<T>(tl1, tm1, tl2, tm2, s.first + 2 * k, tm3); },
+                o);
+        }));
 }
 
 } // namespace
 
 extern "C" {
 
-long tavrel_wigner3j_row(int tj2, int tj3, int tm2, int tm3, double *out, size_t n,
-                         int *first_tj1) {
-    return wigner3j_row(tj2, tj3, tm2, tm3, out, n, first_tj1, false);
-}
-long tavrel_wigner3j_row_cr(int tj2, int tj3, int tm2, int tm3, double *out, size_t n,
-                            int *first_tj1) {
-    return wigner3j_row(tj2, tj3, tm2, tm3, out, n, first_tj1, true);
-}
-long tavrel_wigner3j_row_f(int tj2, int tj3, int tm2, int tm3, float *out, size_t n,
-                           int *first_tj1) {
-    return wigner3j_row(tj2, tj3, tm2, tm3, out, n, first_tj1, false);
-}
-long tavrel_wigner3j_row_cr_f(int tj2, int tj3, int tm2, int tm3, float *out, size_t n,
-                              int *first_tj1) {
-    return wigner3j_row(tj2, tj3, tm2, tm3, out, n, first_tj1, true);
-}
+#define TAVREL_UNPAREN(...) __VA_ARGS__
+/* A family's four row functions: PARAMS its parameters, ARGS their names. */
+#define TAVREL_ROW_FORMS(name, first_name, PARAMS, ARGS)                                           \
+    long tavrel_##name##_row(TAVREL_UNPAREN PARAMS, double *out, size_t n, int *first_name) {      \
+        return name##_row<double>(TAVREL_UNPAREN ARGS, out, n, first_name, false);                 \
+    }                                                                                              \
+    long tavrel_##name##_row_cr(TAVREL_UNPAREN PARAMS, double *out, size_t n, int *first_name) {   \
+        return name##_row<double>(TAVREL_UNPAREN ARGS, out, n, first_name, true);                  \
+    }                                                                                              \
+    long tavrel_##name##_row_f(TAVREL_UNPAREN PARAMS, float *out, size_t n, int *first_name) {     \
+        return name##_row<float>(TAVREL_UNPAREN ARGS, out, n, first_name, false);                  \
+    }                                                                                              \
+    long tavrel_##name##_row_cr_f(TAVREL_UNPAREN PARAMS, float *out, size_t n, int *first_name) {  \
+        return name##_row<float>(TAVREL_UNPAREN ARGS, out, n, first_name, true);                   \
+    }
 
-long tavrel_clebsch_gordan_row(int tj1, int tm1, int tj2, int tm2, double *out, size_t n,
-                               int *first_tJ) {
-    return clebsch_gordan_row(tj1, tm1, tj2, tm2, out, n, first_tJ, false);
-}
-long tavrel_clebsch_gordan_row_cr(int tj1, int tm1, int tj2, int tm2, double *out, size_t n,
-                                  int *first_tJ) {
-    return clebsch_gordan_row(tj1, tm1, tj2, tm2, out, n, first_tJ, true);
-}
-long tavrel_clebsch_gordan_row_f(int tj1, int tm1, int tj2, int tm2, float *out, size_t n,
-                                 int *first_tJ) {
-    return clebsch_gordan_row(tj1, tm1, tj2, tm2, out, n, first_tJ, false);
-}
-long tavrel_clebsch_gordan_row_cr_f(int tj1, int tm1, int tj2, int tm2, float *out, size_t n,
-                                    int *first_tJ) {
-    return clebsch_gordan_row(tj1, tm1, tj2, tm2, out, n, first_tJ, true);
-}
+TAVREL_ROW_FORMS(wigner3j, first_tj1, (int tj2, int tj3, int tm2, int tm3), (tj2, tj3, tm2, tm3))
+TAVREL_ROW_FORMS(clebsch_gordan, first_tJ, (int tj1, int tm1, int tj2, int tm2),
+                 (tj1, tm1, tj2, tm2))
+TAVREL_ROW_FORMS(wigner6j, first_tj1, (int tj2, int tj3, int tj4, int tj5, int tj6),
+                 (tj2, tj3, tj4, tj5, tj6))
+TAVREL_ROW_FORMS(gaunt, first_tl3, (int tl1, int tm1, int tl2, int tm2), (tl1, tm1, tl2, tm2))
+TAVREL_ROW_FORMS(gaunt_real, first_tl3, (int tl1, int tm1, int tl2, int tm2, int tm3),
+                 (tl1, tm1, tl2, tm2, tm3))
+
+#undef TAVREL_ROW_FORMS
+#undef TAVREL_UNPAREN
 
 } // extern "C"
