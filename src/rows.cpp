@@ -39,8 +39,8 @@
 // of the exact one, so 1/sqrt(S) is within dS/S (the square root halves
 // it) plus 4 eta.  Values are rescaled by powers of two to stay within
 // [2^-400, 2^400], the scale kept as a separate exponent, so that no
-// element underflows before its rounding; a part pushed into the
-// subnormals by a shift adds 2^-1060 to its bound.
+// element underflows before its rounding; a value shifted below 2^-900
+// adds 2^-1000 to its bound for what the subnormals may lose.
 //
 // Rounding.  With c the leading double rounded to the format and r = x - c,
 // the exact value lies within |r| + E of c: it rounds to c when that is
@@ -191,11 +191,14 @@ template <bool Fma> inline dd div(dd a, dd b) {
     const double delta = (a.hi - r.hi) + (a.lo - r.lo);
     return fast_two_sum(th, delta / b.hi);
 }
+/* The square root, one Newton correction of the double's: a.hi - s^2 is
+ * exact (s^2 lies within a unit of a.hi), and the correction's few
+ * roundings are within u^2. */
 template <bool Fma> inline dd sqrt_dd(dd a) {
     if (a.hi == 0) return {};
     const double s = std::sqrt(a.hi);
-    const dd r = add(a, neg(two_prod<Fma>(s, s)));
-    return fast_two_sum(s, r.hi / (2 * s));
+    const dd p = two_prod<Fma>(s, s);
+    return fast_two_sum(s, (((a.hi - p.hi) - p.lo) + a.lo) / (2 * s));
 }
 /* 2^e, exactly, for the normal exponents. */
 inline double pow2(int e) {
@@ -217,7 +220,7 @@ inline dd exact_dd(i128 v) {
     const auto u = static_cast<u128>(negative ? -v : v);
     const double h = static_cast<double>(static_cast<uint64_t>(u >> 53)) * 0x1p53;
     const double l = static_cast<double>(static_cast<uint64_t>(u & ((uint64_t{1} << 53) - 1)));
-    const dd r = two_sum(h, l);
+    const dd r = fast_two_sum(h, l); // h is 0 or a multiple of 2^53 above l
     return negative ? neg(r) : r;
 }
 
@@ -247,7 +250,7 @@ double relative_bound(const approx &a) {
 constexpr double kGoodEnough = 0x1p-70;
 
 bool good(const approx &a) {
-    return a.x.hi != 0 && relative_bound(a) <= kGoodEnough;
+    return a.known && a.x.hi != 0 && a.err <= kGoodEnough * std::fabs(a.x.hi);
 }
 
 /* v times a factor f 2^fe whose relative bound is rho (f within eta of the
@@ -330,6 +333,41 @@ template <typename Fn> approx exact_approx(Fn exact) {
     exact(&h.v);
     return from_exact(h.v);
 }
+
+/* A vector of this thread's, kept for its next rows so that long rows do
+ * not fault their pages in again at every call: taken from the thread's
+ * few spare ones, handed back (emptied, its capacity kept) at the end. */
+template <typename T> class pooled {
+    static constexpr size_t kSpares = 4;
+    static std::vector<std::vector<T>> &spares() {
+        thread_local std::vector<std::vector<T>> spare = [] {
+            std::vector<std::vector<T>> v;
+            v.reserve(kSpares); // so that handing back never allocates
+            return v;
+        }();
+        return spare;
+    }
+    std::vector<T> v_;
+
+  public:
+    pooled() {
+        auto &spare = spares();
+        if (!spare.empty()) v_ = std::move(spare.back()), spare.pop_back();
+    }
+    pooled(pooled &&other) noexcept : v_(std::move(other.v_)) {}
+    pooled &operator=(pooled &&) = delete;
+    ~pooled() {
+        auto &spare = spares();
+        if (v_.capacity() > 0 && spare.size() < kSpares) {
+            v_.clear();
+            spare.push_back(std::move(v_));
+        }
+    }
+    std::vector<T> &operator*() { return v_; }
+    const std::vector<T> &operator*() const { return v_; }
+    std::vector<T> *operator->() { return &v_; }
+    const std::vector<T> *operator->() const { return &v_; }
+};
 
 // ---- the recurrences ---------------------------------------------------------
 //
@@ -418,55 +456,95 @@ struct six_j_row {
 /* A row's coefficients, the square roots computed once. */
 template <bool Fma, typename Row> struct coefficients {
     const Row &row;
-    std::vector<dd> root; // of elements 0 .. n
+    pooled<dd> root; // of elements 0 .. n
 
-    explicit coefficients(const Row &r) : row(r), root(static_cast<size_t>(r.n) + 1) {
+    explicit coefficients(const Row &r) : row(r) {
+        root->resize(static_cast<size_t>(r.n) + 1);
         for (long k = 0; k <= r.n; ++k) {
             if ((k & 1023) == 0) tavrel::poll_stop();
-            root[k] = sqrt_dd<Fma>(r.radicand(k));
+            (*root)[k] = sqrt_dd<Fma>(r.radicand(k));
         }
     }
     dd a(long k) const { return row.a_of(k); }
-    dd b(long k) const { return mul_double<Fma>(root[k], row.bf(k)); }
-    dd c(long k) const { return mul_double<Fma>(root[k + 1], row.cf(k)); }
+    dd b(long k) const { return mul_double<Fma>((*root)[k], row.bf(k)); }
+    dd c(long k) const { return mul_double<Fma>((*root)[k + 1], row.cf(k)); }
 };
 
 // ---- the passes --------------------------------------------------------------
 
-/* One step: next = A cur - B other, with its bound, at cur's scale. */
+/* The quotients a/v and b/v, by one reciprocal of v's leading double and
+ * a correction each (a division's residual, as in DWDivDW2): each within
+ * 8 u^2 of the exact quotient of its double-doubles, below eta. */
+template <bool Fma> inline void quotients(const dd &a, const dd &b, const dd &v, dd *qa, dd *qb) {
+    const double r = 1 / v.hi;
+    const auto one = [&](const dd &x) {
+        const double q = x.hi * r;
+        const dd p = mul_double<Fma>(v, q);
+        return fast_two_sum(q, ((x.hi - p.hi) + (x.lo - p.lo)) * r);
+    };
+    *qa = one(a);
+    *qb = one(b);
+}
+
+/* One step of the compensated recurrence: next = A cur - B other, with
+ * cur, other and next pairs h + l that are not renormalised (the leading
+ * doubles follow the plain recurrence; the trailing ones gather its
+ * rounding errors, exactly found, and the coefficients' trailing parts), so
+ * that the step's dependency chains are a plain double's.  With p = Ah xh,
+ * q = Bh yh and s = p - q, the exact A x - B y is s plus the seven terms
+ * summed into l, less Al xl - Bl yl; that sum's eight roundings and its
+ * two rounded products (together below 32 u^2 (|p| + |q| + |s|) and
+ * 10 u (|Ah xl| + |Bh yl|)), the two terms left out (below u |Ah xl| and
+ * u |Bh yl|) and the coefficients' own errors (8 eta, relative) lie within
+ * 16 eta (|p| + |q| + |s|) + 16 u (|Ah xl| + |Bh yl|). */
 template <bool Fma> approx step(const dd &A, const dd &B, const approx &cur, const approx &other) {
+    const double p = A.hi * cur.x.hi, q = B.hi * other.x.hi;
+    const dd ep = two_prod<Fma>(A.hi, cur.x.hi), eq = two_prod<Fma>(B.hi, other.x.hi);
+    const dd sum = two_sum(p, -q);
+    const double ax = A.hi * cur.x.lo, by = B.hi * other.x.lo;
     approx next;
-    next.x = add(mul<Fma>(A, cur.x), neg(mul<Fma>(B, other.x)));
+    next.x.hi = sum.hi;
+    next.x.lo = ((((ep.lo - eq.lo) + sum.lo) + (A.lo * cur.x.hi - B.lo * other.x.hi)) + ax) - by;
     const double aa = std::fabs(A.hi), bb = std::fabs(B.hi);
     const double carried = aa * cur.err + bb * other.err;
-    const double made = 16 * kEta * (aa * std::fabs(cur.x.hi) + bb * std::fabs(other.x.hi));
+    const double made = 16 * kEta * (std::fabs(p) + std::fabs(q) + std::fabs(sum.hi)) +
+                        0x1p-49 * (std::fabs(ax) + std::fabs(by));
     next.err = up(carried + made);
     next.e = cur.e;
     next.known = true;
     return next;
 }
 
-/* Brings cur and next (one scale) near 1 when they leave [2^-400, 2^400];
- * the shift may make the smaller one subnormal, which its bound absorbs. */
+/* A pair renormalised: the same value, |lo| at most half hi's unit. */
+inline dd renormalised(const dd &x) {
+    return two_sum(x.hi, x.lo);
+}
+
+/* v times 2^shift.  Exact while its leading double stays above 2^-900
+ * (its trailing one then stays normal too), the bound's product rounded
+ * up; below that, what the subnormals lose is covered by 2^-1000, which
+ * is negligible beside the values near 1 that such a value is stepped or
+ * summed with. */
+void shift_by(approx *v, int shift) {
+    const bool nonzero = v->x.hi != 0 || v->err != 0;
+    v->x = ldexp_dd(v->x, shift);
+    v->err = up(shift >= -1000 && shift <= 1000 ? v->err * pow2(shift) : std::ldexp(v->err, shift));
+    if (nonzero && !(std::fabs(v->x.hi) >= 0x1p-900 && v->err >= 0x1p-1000)) v->err += 0x1p-1000;
+    v->e -= shift;
+}
+
+/* Brings cur and next (one scale) near 1 when they leave [2^-400, 2^400]. */
 void rescale(approx *cur, approx *next) {
     const double big = std::max(std::fabs(cur->x.hi), std::fabs(next->x.hi));
     if (big == 0 || (big < 0x1p400 && big > 0x1p-400)) return;
     const int s = std::ilogb(big);
-    for (approx *p : {cur, next}) {
-        p->x = ldexp_dd(p->x, -s);
-        p->err = up(std::ldexp(p->err, -s)) + 0x1p-1060;
-        p->e += s;
-    }
+    shift_by(cur, -s);
+    shift_by(next, -s);
 }
 
-/* v at the scale 2^e; a part shifted into the subnormals (or below) adds
- * 2^-1060 to its bound, negligible beside any value it is stepped with. */
+/* v at the scale 2^e. */
 approx at_scale(approx v, int e) {
-    if (v.e == e) return v;
-    const int shift = v.e - e; // both scales within kScaleLimit
-    v.x = ldexp_dd(v.x, shift);
-    v.err = up(std::ldexp(v.err, shift)) + 0x1p-1060;
-    v.e = e;
+    if (v.e != e) shift_by(&v, v.e - e); // both scales within kScaleLimit
     return v;
 }
 
@@ -498,8 +576,16 @@ long run_pass(const Coefficients &co, long start, long stop, int dir, bool resta
         approx next;
         bool restart = v.hi == 0;
         if (!restart) {
-            next = step<Fma>(div<Fma>(a, v), div<Fma>(dir > 0 ? b : c, v), cur, other);
-            rescale(&cur, &next);
+            dd A, B;
+            quotients<Fma>(a, dir > 0 ? b : c, v, &A, &B);
+            next = step<Fma>(A, B, cur, other);
+            if (((k - start) & 7) == 7) {
+                // The trailing doubles grow by a few units a step: folded
+                // back every eight steps, and the scales checked then too
+                // (the values grow by less than 4 a step).
+                next.x = renormalised(next.x);
+                rescale(&cur, &next);
+            }
             const double scale = std::max(std::fabs(cur.x.hi), std::fabs(next.x.hi));
             restart = !(next.err <= kRestart * scale);
             if (restart && !restart_on_growth) return -1;
@@ -518,6 +604,7 @@ long run_pass(const Coefficients &co, long start, long stop, int dir, bool resta
             (*out)[k] = here;
         }
         (*out)[k + dir] = next;
+        (*out)[k + dir].x = renormalised(next.x);
         other = cur;
         cur = next;
     }
@@ -534,53 +621,131 @@ struct unit_at {
     }
 };
 
-/* The better of two values of one element: the smaller relative bound. */
-const approx &better(const approx &f, const approx &b) {
-    return relative_bound(f) <= relative_bound(b) ? f : b;
+/* A row's elements as two passes, each times its own factor: elements up
+ * to meet from below, the rest from above. */
+struct row_values_t {
+    pooled<approx> below, above;
+    long meet = 0;
+    dd factor[2];
+    int factor_e[2] = {0, 0};
+    double factor_rho[2] = {0, 0}; // relative bounds
+
+    template <bool Fma> approx at(long k) const {
+        const int i = k > meet;
+        return times<Fma>((i ? *above : *below)[k], factor[i], factor_e[i], factor_rho[i]);
+    }
+};
+
+/* The exponent of a non-zero double's leading bit. */
+inline int binade(double x) {
+    const int biased = static_cast<int>((std::bit_cast<uint64_t>(x) >> 52) & 0x7ff);
+    return biased != 0 ? biased - 1023 : std::ilogb(x);
 }
 
-/* The row from two passes started at 1, scaled to each other where they
- * meet, normalised by the weights and signed by the last element; false
- * where that cannot be done within small bounds. */
+/* sum_k weight_k v_k^2 over [from, to) of a pass, at the scale 2^(2 top),
+ * and dsum, a bound of its distance from the sum of the exact values'.
+ * Four sums in turn, so that their additions overlap; each rounds at most
+ * (to - from)/4 + 3 times, within eta of its partial sum (all terms are
+ * positive). */
 template <bool Fma, typename Row>
-bool unit_passes(const Row &r, const coefficients<Fma, Row> &co, std::vector<approx> *out) {
+dd weighted_squares(const Row &r, const std::vector<approx> &v, long from, long to, int top,
+                    double *dsum) {
+    dd sums[4];
+    double dsums[4] = {0, 0, 0, 0};
+    bool skipped = false;
+    for (long k = from; k < to; ++k) {
+        // A value whose magnitude and bound lie below 2^-400 at this scale
+        // adds less than 2^-750 to the sum (whose largest term is at least
+        // 1), all of them together less than 2^-700.
+        const double magnitude = std::max(std::fabs(v[k].x.hi), v[k].err);
+        if (magnitude == 0) continue; // exactly zero
+        if (v[k].e + binade(magnitude) < top - 400) {
+            skipped = true;
+            continue;
+        }
+        const approx x = at_scale(v[k], top);
+        const double weight = r.weight(k), m = std::fabs(x.x.hi);
+        const int i = static_cast<int>(k & 3);
+        sums[i] = add(sums[i], mul_double<Fma>(mul<Fma>(x.x, x.x), weight));
+        dsums[i] += weight * (2 * m * x.err + x.err * x.err);
+    }
+    *dsum += (dsums[0] + dsums[1]) + (dsums[2] + dsums[3]) + (skipped ? 0x1p-700 : 0);
+    return add(add(sums[0], sums[1]), add(sums[2], sums[3]));
+}
+
+/* The largest binade of a pass's values over [from, to). */
+int top_binade(const std::vector<approx> &v, long from, long to) {
+    int top = INT_MIN;
+    for (long k = from; k < to; ++k)
+        if (v[k].x.hi != 0) top = std::max(top, v[k].e + binade(v[k].x.hi));
+    return top;
+}
+
+/* The row from two passes started at 1, the backward one scaled to the
+ * forward one where they meet, normalised by the weights and signed by the
+ * last element; false where that cannot be done within small bounds. */
+template <bool Fma, typename Row>
+bool unit_passes(const Row &r, const coefficients<Fma, Row> &co, row_values_t *out) {
     const long n = r.n;
-    std::vector<approx> &w = *out;
+    std::vector<approx> &w = *out->below;
+    w.assign(n, approx{});
     run_pass<Fma>(co, 0, n - 1, 1, false, &w, [](long) { return false; }, unit_at{0});
+    long meet = n - 1;
+    dd lambda{1, 0};
+    int lambda_e = 0;
+    double rho = 0;
     if (!good(w[n - 1])) {
-        std::vector<approx> back(n);
-        const long meet = run_pass<Fma>(
+        out->above->assign(n, approx{});
+        std::vector<approx> &back = *out->above;
+        meet = run_pass<Fma>(
             co, n - 1, 0, -1, false, &back, [&](long k) { return good(w[k]) && good(back[k]); },
             unit_at{n - 1});
         if (meet < 0) return false;
         // The backward pass at the forward one's scale: lambda = w / back.
-        const dd lambda = div<Fma>(w[meet].x, back[meet].x);
-        const int lambda_e = w[meet].e - back[meet].e;
-        const double rho = up(relative_bound(w[meet]) + relative_bound(back[meet]) + kEta);
-        for (long k = meet + 1; k < n; ++k)
-            w[k] = better(w[k], times<Fma>(back[k], lambda, lambda_e, rho));
+        lambda = div<Fma>(w[meet].x, back[meet].x);
+        lambda_e = w[meet].e - back[meet].e;
+        rho = up(relative_bound(w[meet]) + relative_bound(back[meet]) + kEta);
     }
-    const approx &last = w[n - 1];
+    const approx &last = meet == n - 1 ? w[n - 1] : (*out->above)[n - 1];
     if (!(last.x.hi != 0 && last.err < std::fabs(last.x.hi))) return false;
-    // The normalisation sum at the scale of the largest value.
-    int top = INT_MIN;
-    for (const approx &v : w)
-        if (v.x.hi != 0) top = std::max(top, v.e + std::ilogb(v.x.hi));
-    dd sum;
-    double dsum = 0;
-    for (long k = 0; k < n; ++k) {
-        const approx v = at_scale(w[k], top);
-        const double weight = r.weight(k), x = std::fabs(v.x.hi);
-        sum = add(sum, mul_double<Fma>(mul<Fma>(v.x, v.x), weight));
-        dsum += weight * (2 * x * v.err + v.err * v.err);
+    // The normalisation sum at the scale of the largest value, each pass's
+    // part at its own scale first.
+    const int top_f = top_binade(w, 0, meet + 1);
+    double dsum_f = 0, dsum_b = 0;
+    dd sum = weighted_squares<Fma>(r, w, 0, meet + 1, top_f, &dsum_f);
+    int top = top_f;
+    if (meet < n - 1) {
+        const std::vector<approx> &back = *out->above;
+        const int top_b = top_binade(back, meet + 1, n);
+        const dd part = weighted_squares<Fma>(r, back, meet + 1, n, top_b, &dsum_b);
+        // lambda^2 part, both sums then at the larger of the two scales.
+        const dd scaled = mul<Fma>(part, mul<Fma>(lambda, lambda));
+        const int shift = 2 * (top_b + lambda_e);
+        const double rel_b = up(dsum_b / part.hi + 2 * rho + 4 * kEta);
+        const int lambda_binade = binade(lambda.hi);
+        const int top_scaled = top_b + lambda_e + lambda_binade;
+        top = std::max(top_f, top_scaled);
+        const approx f = at_scale(approx{sum, dsum_f, 2 * top_f, true}, 2 * top);
+        const approx b =
+            at_scale(approx{scaled, up(rel_b * std::fabs(scaled.hi)), shift, true}, 2 * top);
+        sum = add(f.x, b.x);
+        dsum_f = up(f.err + b.err);
     }
-    const double rho_sum = up(up(dsum) / sum.hi + 4 * (n + 2) * kEta);
+    if (!(sum.hi > 0)) return false;
+    const double rho_sum = up(up(dsum_f) / sum.hi + 4 * (n + 2) * kEta);
     if (!(rho_sum < 0x1p-60)) return false;
     // 1 / sqrt(sum), signed, at the scale 2^-top.
     dd norm = div<Fma>(dd{1, 0}, sqrt_dd<Fma>(sum));
-    if ((last.x.hi < 0) != (r.last_sign() < 0)) norm = neg(norm);
+    const bool negative = (last.x.hi < 0) != (meet < n - 1 && lambda.hi < 0);
+    if (negative != (r.last_sign() < 0)) norm = neg(norm);
     const double rho_norm = up(rho_sum / 2 + 4 * kEta);
-    for (approx &v : w) v = times<Fma>(v, norm, -top, rho_norm);
+    out->meet = meet;
+    out->factor[0] = norm;
+    out->factor_e[0] = -top;
+    out->factor_rho[0] = rho_norm;
+    out->factor[1] = mul<Fma>(norm, lambda);
+    out->factor_e[1] = lambda_e - top;
+    out->factor_rho[1] = up(rho_norm + rho + 2 * kEta);
     return true;
 }
 
@@ -589,43 +754,52 @@ bool unit_passes(const Row &r, const coefficients<Fma, Row> &co, std::vector<app
  * (where its bound grows, the row may decay towards its far end, which only
  * the backward pass follows stably), the backward one where it must. */
 template <bool Fma, typename Row>
-void seeded_passes(const Row &r, const coefficients<Fma, Row> &co, std::vector<approx> *out) {
+void seeded_passes(const Row &r, const coefficients<Fma, Row> &co, row_values_t *out) {
     const long n = r.n;
-    std::vector<approx> &w = *out;
-    std::fill(w.begin(), w.end(), approx{});
+    out->below->assign(n, approx{});
+    out->meet = n - 1;
+    out->factor[0] = out->factor[1] = dd{1, 0};
+    out->factor_e[0] = out->factor_e[1] = 0;
+    out->factor_rho[0] = out->factor_rho[1] = 0;
     const auto seed = [&](long k) { return r.seed(k); };
-    run_pass<Fma>(co, 0, n - 1, 1, false, &w, [](long) { return false; }, seed);
-    if (n == 1 || good(w[n - 1])) return;
-    std::vector<approx> back(n);
-    run_pass<Fma>(co, n - 1, 0, -1, true, &back, [&](long k) { return good(w[k]); }, seed);
-    for (long k = 0; k < n; ++k) w[k] = better(w[k], back[k]);
+    std::vector<approx> &forward = *out->below;
+    run_pass<Fma>(co, 0, n - 1, 1, false, &forward, [](long) { return false; }, seed);
+    if (n == 1 || good(forward[n - 1])) return;
+    std::vector<approx> &back = *out->above;
+    back.assign(n, approx{});
+    run_pass<Fma>(co, n - 1, 0, -1, true, &back, [&](long k) { return good(forward[k]); }, seed);
+    for (long k = 0; k < n; ++k)
+        if (relative_bound(back[k]) < relative_bound(forward[k])) forward[k] = back[k];
 }
 
 /* Every element of the row, normalised and signed, with its bound. */
-template <bool Fma, typename Row> std::vector<approx> row_values_with(const Row &r) {
-    std::vector<approx> w(r.n);
+template <bool Fma, typename Row> row_values_t row_values(const Row &r) {
+    row_values_t v;
+    v.meet = r.n - 1;
+    v.factor[0] = v.factor[1] = dd{1, 0};
     if (r.n == 1) {
-        w[0] = r.seed(0);
-        return w;
+        v.below->assign(1, r.seed(0));
+        return v;
     }
     const coefficients<Fma, Row> co(r);
-    if (!unit_passes(r, co, &w)) seeded_passes(r, co, &w);
-    return w;
+    if (!unit_passes(r, co, &v)) seeded_passes(r, co, &v);
+    return v;
 }
 
+/* fn.operator()<Fma>(), with Fma true where the processor has a fused
+ * multiply-add: that instantiation compiled for it, all of it inlined. */
 #if defined(__x86_64__) && defined(__GNUC__)
-template <typename Row>
-[[gnu::target("avx2,fma"), gnu::flatten]] std::vector<approx> row_values_fma(const Row &r) {
-    return row_values_with<true>(r);
+template <typename Fn> [[gnu::target("avx2,fma"), gnu::flatten]] void call_with_fma(Fn &fn) {
+    fn.template operator()<true>();
 }
 #endif
 
-template <typename Row> std::vector<approx> row_values(const Row &r) {
+template <typename Fn> void with_fma(Fn fn) {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool has_fma = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
-    if (has_fma) return row_values_fma(r);
+    if (has_fma) return call_with_fma(fn);
 #endif
-    return row_values_with<false>(r);
+    fn.template operator()<false>();
 }
 
 // ---- rounding ----------------------------------------------------------------
@@ -644,6 +818,29 @@ template <typename T> bool decide(const approx &approximation, bool nearest, T *
         if (approximation.err != 0) return false;
         *out = T(0);
         return true;
+    }
+    if (const int e = approximation.e; e >= -1000 && e <= 1000) {
+        // Well inside T's normal range, the value at its own scale: the
+        // products by 2^e are exact (what the bound's may lose to the
+        // subnormals, 2^-1000 covers).
+        constexpr int kFloor = sizeof(T) == 4 ? -120 : -900, kCeiling = sizeof(T) == 4 ? 120 : 1000;
+        const int ex = e + binade(approximation.x.hi);
+        if (ex >= kFloor && ex <= kCeiling) {
+            const double f = pow2(e);
+            const double h = approximation.x.hi * f, l = approximation.x.lo * f;
+            const double err = up(approximation.err * f) + 0x1p-1000;
+            const T c = static_cast<T>(h);
+            const double r = (h - static_cast<double>(c)) + l;
+            constexpr int kDigits = std::numeric_limits<T>::digits;
+            const int bc = binade(static_cast<double>(c));
+            const double unit = pow2(bc - kDigits + 1);
+            const bool power = std::fabs(static_cast<double>(c)) == pow2(bc);
+            const double half_gap = power ? unit / 4 : unit / 2;
+            const double distance = up(std::fabs(r) + err);
+            if (nearest ? !(distance < half_gap) : !(distance <= 2 * half_gap)) return false;
+            *out = c;
+            return true;
+        }
     }
     // At the scale that brings the leading double to [1, 2), exactly.
     approx v = approximation;
@@ -756,11 +953,16 @@ long wigner3j_row(int tj2, int tj3, int tm2, int tm3, T *out, size_t n, int *fir
     };
     return failure_answer(
         fill_row(s, i64{tj2} + tj3, out, n, first, verdict, [&](T *o, size_t count) {
-            const auto values = row_values(three_j_row{tj2, tj3, tm2, tm3, s.first, s.length});
-            round_row(
-                count, nearest, [&](long k) { return values[k]; },
-                [&](long k) { return wigner3j_in<T>(s.first + 2 * k, tj2, tj3, tm1, tm2, tm3); },
-                o);
+            with_fma([&]<bool Fma>() {
+                const auto values =
+                    row_values<Fma>(three_j_row{tj2, tj3, tm2, tm3, s.first, s.length});
+                round_row(
+                    count, nearest, [&](long k) { return values.template at<Fma>(k); },
+                    [&](long k) {
+                        return wigner3j_in<T>(s.first + 2 * k, tj2, tj3, tm1, tm2, tm3);
+                    },
+                    o);
+            });
         }));
 }
 
@@ -776,18 +978,22 @@ long clebsch_gordan_row(int tj1, int tm1, int tj2, int tm2, T *out, size_t n, in
     };
     return failure_answer(
         fill_row(s, i64{tj1} + tj2, out, n, first, verdict, [&](T *o, size_t count) {
-            const auto values = row_values(three_j_row{tj1, tj2, tm1, tm2, s.first, s.length});
             const double sign = ((i64{tj1} - tj2 + tM) / 2) % 2 != 0 ? -1.0 : 1.0;
-            round_row(
-                count, nearest,
-                [&](long k) {
-                    const dd root = sqrt_dd<false>(exact_dd(s.first + 2 * i64{k} + 1));
-                    return times<false>(values[k], {sign * root.hi, sign * root.lo}, 0, 0);
-                },
-                [&](long k) {
-                    return clebsch_gordan_in<T>(tj1, tm1, tj2, tm2, s.first + 2 * k, tM);
-                },
-                o);
+            with_fma([&]<bool Fma>() {
+                const auto values =
+                    row_values<Fma>(three_j_row{tj1, tj2, tm1, tm2, s.first, s.length});
+                round_row(
+                    count, nearest,
+                    [&](long k) {
+                        const dd root = sqrt_dd<Fma>(exact_dd(s.first + 2 * i64{k} + 1));
+                        return times<Fma>(values.template at<Fma>(k),
+                                          {sign * root.hi, sign * root.lo}, 0, 0);
+                    },
+                    [&](long k) {
+                        return clebsch_gordan_in<T>(tj1, tm1, tj2, tm2, s.first + 2 * k, tM);
+                    },
+                    o);
+            });
         }));
 }
 
@@ -806,10 +1012,14 @@ long wigner6j_row(int tj2, int tj3, int tj4, int tj5, int tj6, T *out, size_t n,
             std::fill(o, o + count, T(0));
             return;
         }
-        const auto values = row_values(six_j_row{tj2, tj3, tj4, tj5, tj6, s.first, s.length});
-        round_row(
-            count, nearest, [&](long k) { return values[k]; },
-            [&](long k) { return wigner6j_in<T>(s.first + 2 * k, tj2, tj3, tj4, tj5, tj6); }, o);
+        with_fma([&]<bool Fma>() {
+            const auto values =
+                row_values<Fma>(six_j_row{tj2, tj3, tj4, tj5, tj6, s.first, s.length});
+            round_row(
+                count, nearest, [&](long k) { return values.template at<Fma>(k); },
+                [&](long k) { return wigner6j_in<T>(s.first + 2 * k, tj2, tj3, tj4, tj5, tj6); },
+                o);
+        });
     }));
 }
 
@@ -819,17 +1029,19 @@ constexpr dd kHalfOverSqrtPi = {0x1.20dd750429b6dp-2, 0x1.1ae3a914fed80p-58};
 /* The Gaunt coefficients over l3 with m3 = -m1 - m2,
  *   G = sqrt((2l1 + 1)(2l2 + 1)(2l3 + 1)/(4 pi)) (l1 l2 l3; 0 0 0) (l1 l2 l3; m1 m2 m3),
  * as values with bounds: each 3j row is one over l3, (l3 l1 l2; m3 m1 m2). */
-std::vector<approx> gaunt_values(row_shape s, i64 tl1, i64 tm1, i64 tl2, i64 tm2) {
+template <bool Fma> pooled<approx> gaunt_values(row_shape s, i64 tl1, i64 tm1, i64 tl2, i64 tm2) {
     const row_shape zero = shape_3j(tl1, tl2, 0, 0);
-    const auto with_m = row_values(three_j_row{tl1, tl2, tm1, tm2, s.first, s.length});
-    const auto plain = row_values(three_j_row{tl1, tl2, 0, 0, zero.first, zero.length});
+    const auto with_m = row_values<Fma>(three_j_row{tl1, tl2, tm1, tm2, s.first, s.length});
+    const auto plain = row_values<Fma>(three_j_row{tl1, tl2, 0, 0, zero.first, zero.length});
     const long offset = static_cast<long>((s.first - zero.first) / 2);
-    std::vector<approx> g(s.length);
+    pooled<approx> g;
+    g->resize(s.length);
     for (long k = 0; k < s.length; ++k) {
         const i64 tl3 = s.first + 2 * i64{k};
-        const dd root = sqrt_dd<false>(exact_dd(i128{tl1 + 1} * (tl2 + 1) * (tl3 + 1)));
-        g[k] = times<false>(product<false>(with_m[k], plain[k + offset]),
-                            mul<false>(root, kHalfOverSqrtPi), 0, 0);
+        const dd root = sqrt_dd<Fma>(exact_dd(i128{tl1 + 1} * (tl2 + 1) * (tl3 + 1)));
+        (*g)[k] =
+            times<Fma>(product<Fma>(with_m.template at<Fma>(k), plain.template at<Fma>(k + offset)),
+                       mul<Fma>(root, kHalfOverSqrtPi), 0, 0);
     }
     return g;
 }
@@ -847,10 +1059,13 @@ long gaunt_row(int tl1, int tm1, int tl2, int tm2, T *out, size_t n, int *first,
     const auto verdict = [&] { return gaunt_exceeds_limits(tl1, tm1, tl2, tm2, tl1 + tl2, tm3); };
     return failure_answer(
         fill_row(s, i64{tl1} + tl2, out, n, first, verdict, [&](T *o, size_t count) {
-            const auto values = gaunt_values(s, tl1, tm1, tl2, tm2);
-            round_row(
-                count, nearest, [&](long k) { return values[k]; },
-                [&](long k) { return gaunt_in<T>(tl1, tm1, tl2, tm2, s.first + 2 * k, tm3); }, o);
+            with_fma([&]<bool Fma>() {
+                const auto values = gaunt_values<Fma>(s, tl1, tm1, tl2, tm2);
+                round_row(
+                    count, nearest, [&](long k) { return (*values)[k]; },
+                    [&](long k) { return gaunt_in<T>(tl1, tm1, tl2, tm2, s.first + 2 * k, tm3); },
+                    o);
+            });
         }));
 }
 
@@ -917,16 +1132,19 @@ long gaunt_real_row(int tl1, int tm1, int tl2, int tm2, int tm3, T *out, size_t 
             constexpr dd kHalfSqrt2 = {0x1.6a09e667f3bcdp-1, -0x1.bdd3413b26456p-55};
             dd factor = {static_cast<double>(x.K) / (z >= 2 ? 2 : 1), 0};
             if (z % 2 != 0) factor = mul<false>(factor, kHalfSqrt2);
-            const row_shape complex =
-                shape_gaunt(tl1, x.sigma[0] * std::abs(tm1), tl2, x.sigma[1] * std::abs(tm2));
-            const auto values = gaunt_values(complex, tl1, x.sigma[0] * std::abs(tm1), tl2,
-                                             x.sigma[1] * std::abs(tm2));
+            const i64 cm1 = x.sigma[0] * std::abs(tm1), cm2 = x.sigma[1] * std::abs(tm2);
+            const row_shape complex = shape_gaunt(tl1, cm1, tl2, cm2);
             const long offset = static_cast<long>((s.first - complex.first) / 2);
-            round_row(
-                count, nearest,
-                [&](long k) { return times<false>(values[k + offset], factor, 0, 0); },
-                [&](long k) { return gaunt_real_in<T>(tl1, tm1, tl2, tm2, s.first + 2 * k, tm3); },
-                o);
+            with_fma([&]<bool Fma>() {
+                const auto values = gaunt_values<Fma>(complex, tl1, cm1, tl2, cm2);
+                round_row(
+                    count, nearest,
+                    [&](long k) { return times<Fma>((*values)[k + offset], factor, 0, 0); },
+                    [&](long k) {
+                        return gaunt_real_in<T>(tl1, tm1, tl2, tm2, s.first + 2 * k, tm3);
+                    },
+                    o);
+            });
         }));
 }
 
