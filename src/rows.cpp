@@ -1109,13 +1109,10 @@ template <typename T>
 long gaunt_real_row(int tl1, int tm1, int tl2, int tm2, int tm3, T *out, size_t n, int *first,
                     bool nearest) {
     // The l3 from max(|l1 - l2|, |m3|) to l1 + l2.
-    row_shape s = shape_gaunt(tl1, std::abs(tm1), tl2, std::abs(tm3) - std::abs(tm1));
-    if (tm3 % 2 != 0 || std::abs(tm2) > tl2) s.length = 0;
-    if (s.length > 0 && s.first < std::abs(tm3)) {
-        s.length -= static_cast<long>((std::abs(tm3) - s.first) / 2);
-        s.first = std::abs(tm3);
-    }
-    s.length = std::max(s.length, 0L);
+    row_shape s = shape_gaunt(tl1, tm1, tl2, tm2);
+    s.first = std::max(std::abs(tl1 - tl2), std::abs(tm3));
+    if (tm3 % 2 != 0 || s.first > tl1 + tl2) s.length = 0;
+    if (s.length > 0) s.length = static_cast<long>((tl1 + tl2 - s.first) / 2 + 1);
     const auto verdict = [&] {
         return gaunt_real_exceeds_limits(tl1, tm1, tl2, tm2, tl1 + tl2, tm3);
     };
