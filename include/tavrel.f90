@@ -29,7 +29,8 @@
 ! out((tm3 + tj3)/2, (tm2 + tj2)/2, (tm1 + tj1)/2).
 !
 ! Each family's interfaces are written by tools/gen_interfaces.py from
-! src/families.inc, between the markers below; the rest is by hand.
+! src/families.inc, and the rows' from src/rows.inc, between the markers
+! below; the rest is by hand.
 !
 ! Compile this file with the program and link with -ltavrel.
 module tavrel
@@ -77,9 +78,7 @@ module tavrel
         tavrel_exact_to_long_double, tavrel_batch_set_stop_flag, tavrel_set_stop_flag, &
         tavrel_set_failure_reports, tavrel_call_status, tavrel_wigner3j_block, &
         tavrel_clebsch_gordan_block, tavrel_wigner3j_block_to_real, &
-        tavrel_clebsch_gordan_block_to_real, tavrel_wigner3j_row, tavrel_wigner3j_row_cr, &
-        tavrel_wigner3j_row_f, tavrel_wigner3j_row_cr_f, tavrel_clebsch_gordan_row, &
-        tavrel_clebsch_gordan_row_cr, tavrel_clebsch_gordan_row_f, tavrel_clebsch_gordan_row_cr_f
+        tavrel_clebsch_gordan_block_to_real
 
 ! ---- generated from src/families.inc by tools/gen_interfaces.py: do not edit ----
     public :: wigner3j_f, wigner3j, wigner3j_l, wigner3j_cr_f, wigner3j_cr, wigner3j_cr_l, &
@@ -1082,71 +1081,180 @@ module tavrel
             integer(c_int), value :: tl1, tl2, tL
             real(c_double), intent(inout) :: block(*)
         end function tavrel_clebsch_gordan_block_to_real
-        ! The rows, out(k + 1) the element at the doubled first + 2k, with the
-        ! answers of tavrel.h (the length, or a negative status).
-        integer(c_long) function tavrel_wigner3j_row(tj2, tj3, tm2, tm3, out, n, first_tj1) &
-            bind(c, name='tavrel_wigner3j_row')
+    end interface
+
+    ! The rows, out(k + 1) the element at the doubled first + 2k, with the
+    ! answers of tavrel.h (the length, or a negative status).
+! ---- generated from src/rows.inc by tools/gen_interfaces.py: do not edit ----
+    public :: tavrel_wigner3j_row, tavrel_wigner3j_row_cr, tavrel_wigner3j_row_f, &
+        tavrel_wigner3j_row_cr_f, tavrel_clebsch_gordan_row, tavrel_clebsch_gordan_row_cr, &
+        tavrel_clebsch_gordan_row_f, tavrel_clebsch_gordan_row_cr_f, tavrel_wigner6j_row, &
+        tavrel_wigner6j_row_cr, tavrel_wigner6j_row_f, tavrel_wigner6j_row_cr_f, &
+        tavrel_gaunt_row, tavrel_gaunt_row_cr, tavrel_gaunt_row_f, tavrel_gaunt_row_cr_f, &
+        tavrel_gaunt_real_row, tavrel_gaunt_real_row_cr, tavrel_gaunt_real_row_f, &
+        tavrel_gaunt_real_row_cr_f
+
+    interface
+        integer(c_long) function tavrel_wigner3j_row(tj2, tj3, tm2, tm3, out, n, &
+            first_tj1) bind(c, name='tavrel_wigner3j_row')
             import :: c_int, c_long, c_size_t, c_double
             integer(c_int), value :: tj2, tj3, tm2, tm3
             real(c_double), intent(inout) :: out(*)
             integer(c_size_t), value :: n
             integer(c_int), intent(out) :: first_tj1
         end function tavrel_wigner3j_row
-        integer(c_long) function tavrel_wigner3j_row_cr(tj2, tj3, tm2, tm3, out, n, first_tj1) &
-            bind(c, name='tavrel_wigner3j_row_cr')
+        integer(c_long) function tavrel_wigner3j_row_cr(tj2, tj3, tm2, tm3, out, n, &
+            first_tj1) bind(c, name='tavrel_wigner3j_row_cr')
             import :: c_int, c_long, c_size_t, c_double
             integer(c_int), value :: tj2, tj3, tm2, tm3
             real(c_double), intent(inout) :: out(*)
             integer(c_size_t), value :: n
             integer(c_int), intent(out) :: first_tj1
         end function tavrel_wigner3j_row_cr
-        integer(c_long) function tavrel_wigner3j_row_f(tj2, tj3, tm2, tm3, out, n, first_tj1) &
-            bind(c, name='tavrel_wigner3j_row_f')
+        integer(c_long) function tavrel_wigner3j_row_f(tj2, tj3, tm2, tm3, out, n, &
+            first_tj1) bind(c, name='tavrel_wigner3j_row_f')
             import :: c_int, c_long, c_size_t, c_float
             integer(c_int), value :: tj2, tj3, tm2, tm3
             real(c_float), intent(inout) :: out(*)
             integer(c_size_t), value :: n
             integer(c_int), intent(out) :: first_tj1
         end function tavrel_wigner3j_row_f
-        integer(c_long) function tavrel_wigner3j_row_cr_f(tj2, tj3, tm2, tm3, out, n, first_tj1) &
-            bind(c, name='tavrel_wigner3j_row_cr_f')
+        integer(c_long) function tavrel_wigner3j_row_cr_f(tj2, tj3, tm2, tm3, out, n, &
+            first_tj1) bind(c, name='tavrel_wigner3j_row_cr_f')
             import :: c_int, c_long, c_size_t, c_float
             integer(c_int), value :: tj2, tj3, tm2, tm3
             real(c_float), intent(inout) :: out(*)
             integer(c_size_t), value :: n
             integer(c_int), intent(out) :: first_tj1
         end function tavrel_wigner3j_row_cr_f
-        integer(c_long) function tavrel_clebsch_gordan_row(tj1, tm1, tj2, tm2, out, n, first_tJ) &
-            bind(c, name='tavrel_clebsch_gordan_row')
+        integer(c_long) function tavrel_clebsch_gordan_row(tj1, tm1, tj2, tm2, out, n, &
+            first_tJ) bind(c, name='tavrel_clebsch_gordan_row')
             import :: c_int, c_long, c_size_t, c_double
             integer(c_int), value :: tj1, tm1, tj2, tm2
             real(c_double), intent(inout) :: out(*)
             integer(c_size_t), value :: n
             integer(c_int), intent(out) :: first_tJ
         end function tavrel_clebsch_gordan_row
-        integer(c_long) function tavrel_clebsch_gordan_row_cr(tj1, tm1, tj2, tm2, out, n, first_tJ) &
-            bind(c, name='tavrel_clebsch_gordan_row_cr')
+        integer(c_long) function tavrel_clebsch_gordan_row_cr(tj1, tm1, tj2, tm2, out, n, &
+            first_tJ) bind(c, name='tavrel_clebsch_gordan_row_cr')
             import :: c_int, c_long, c_size_t, c_double
             integer(c_int), value :: tj1, tm1, tj2, tm2
             real(c_double), intent(inout) :: out(*)
             integer(c_size_t), value :: n
             integer(c_int), intent(out) :: first_tJ
         end function tavrel_clebsch_gordan_row_cr
-        integer(c_long) function tavrel_clebsch_gordan_row_f(tj1, tm1, tj2, tm2, out, n, first_tJ) &
-            bind(c, name='tavrel_clebsch_gordan_row_f')
+        integer(c_long) function tavrel_clebsch_gordan_row_f(tj1, tm1, tj2, tm2, out, n, &
+            first_tJ) bind(c, name='tavrel_clebsch_gordan_row_f')
             import :: c_int, c_long, c_size_t, c_float
             integer(c_int), value :: tj1, tm1, tj2, tm2
             real(c_float), intent(inout) :: out(*)
             integer(c_size_t), value :: n
             integer(c_int), intent(out) :: first_tJ
         end function tavrel_clebsch_gordan_row_f
-        integer(c_long) function tavrel_clebsch_gordan_row_cr_f(tj1, tm1, tj2, tm2, out, n, first_tJ) &
-            bind(c, name='tavrel_clebsch_gordan_row_cr_f')
+        integer(c_long) function tavrel_clebsch_gordan_row_cr_f(tj1, tm1, tj2, tm2, out, n, &
+            first_tJ) bind(c, name='tavrel_clebsch_gordan_row_cr_f')
             import :: c_int, c_long, c_size_t, c_float
             integer(c_int), value :: tj1, tm1, tj2, tm2
             real(c_float), intent(inout) :: out(*)
             integer(c_size_t), value :: n
             integer(c_int), intent(out) :: first_tJ
         end function tavrel_clebsch_gordan_row_cr_f
+        integer(c_long) function tavrel_wigner6j_row(tj2, tj3, tj4, tj5, tj6, out, n, &
+            first_tj1) bind(c, name='tavrel_wigner6j_row')
+            import :: c_int, c_long, c_size_t, c_double
+            integer(c_int), value :: tj2, tj3, tj4, tj5, tj6
+            real(c_double), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tj1
+        end function tavrel_wigner6j_row
+        integer(c_long) function tavrel_wigner6j_row_cr(tj2, tj3, tj4, tj5, tj6, out, n, &
+            first_tj1) bind(c, name='tavrel_wigner6j_row_cr')
+            import :: c_int, c_long, c_size_t, c_double
+            integer(c_int), value :: tj2, tj3, tj4, tj5, tj6
+            real(c_double), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tj1
+        end function tavrel_wigner6j_row_cr
+        integer(c_long) function tavrel_wigner6j_row_f(tj2, tj3, tj4, tj5, tj6, out, n, &
+            first_tj1) bind(c, name='tavrel_wigner6j_row_f')
+            import :: c_int, c_long, c_size_t, c_float
+            integer(c_int), value :: tj2, tj3, tj4, tj5, tj6
+            real(c_float), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tj1
+        end function tavrel_wigner6j_row_f
+        integer(c_long) function tavrel_wigner6j_row_cr_f(tj2, tj3, tj4, tj5, tj6, out, n, &
+            first_tj1) bind(c, name='tavrel_wigner6j_row_cr_f')
+            import :: c_int, c_long, c_size_t, c_float
+            integer(c_int), value :: tj2, tj3, tj4, tj5, tj6
+            real(c_float), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tj1
+        end function tavrel_wigner6j_row_cr_f
+        integer(c_long) function tavrel_gaunt_row(tl1, tm1, tl2, tm2, out, n, &
+            first_tl3) bind(c, name='tavrel_gaunt_row')
+            import :: c_int, c_long, c_size_t, c_double
+            integer(c_int), value :: tl1, tm1, tl2, tm2
+            real(c_double), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tl3
+        end function tavrel_gaunt_row
+        integer(c_long) function tavrel_gaunt_row_cr(tl1, tm1, tl2, tm2, out, n, &
+            first_tl3) bind(c, name='tavrel_gaunt_row_cr')
+            import :: c_int, c_long, c_size_t, c_double
+            integer(c_int), value :: tl1, tm1, tl2, tm2
+            real(c_double), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tl3
+        end function tavrel_gaunt_row_cr
+        integer(c_long) function tavrel_gaunt_row_f(tl1, tm1, tl2, tm2, out, n, &
+            first_tl3) bind(c, name='tavrel_gaunt_row_f')
+            import :: c_int, c_long, c_size_t, c_float
+            integer(c_int), value :: tl1, tm1, tl2, tm2
+            real(c_float), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tl3
+        end function tavrel_gaunt_row_f
+        integer(c_long) function tavrel_gaunt_row_cr_f(tl1, tm1, tl2, tm2, out, n, &
+            first_tl3) bind(c, name='tavrel_gaunt_row_cr_f')
+            import :: c_int, c_long, c_size_t, c_float
+            integer(c_int), value :: tl1, tm1, tl2, tm2
+            real(c_float), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tl3
+        end function tavrel_gaunt_row_cr_f
+        integer(c_long) function tavrel_gaunt_real_row(tl1, tm1, tl2, tm2, tm3, out, n, &
+            first_tl3) bind(c, name='tavrel_gaunt_real_row')
+            import :: c_int, c_long, c_size_t, c_double
+            integer(c_int), value :: tl1, tm1, tl2, tm2, tm3
+            real(c_double), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tl3
+        end function tavrel_gaunt_real_row
+        integer(c_long) function tavrel_gaunt_real_row_cr(tl1, tm1, tl2, tm2, tm3, out, n, &
+            first_tl3) bind(c, name='tavrel_gaunt_real_row_cr')
+            import :: c_int, c_long, c_size_t, c_double
+            integer(c_int), value :: tl1, tm1, tl2, tm2, tm3
+            real(c_double), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tl3
+        end function tavrel_gaunt_real_row_cr
+        integer(c_long) function tavrel_gaunt_real_row_f(tl1, tm1, tl2, tm2, tm3, out, n, &
+            first_tl3) bind(c, name='tavrel_gaunt_real_row_f')
+            import :: c_int, c_long, c_size_t, c_float
+            integer(c_int), value :: tl1, tm1, tl2, tm2, tm3
+            real(c_float), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tl3
+        end function tavrel_gaunt_real_row_f
+        integer(c_long) function tavrel_gaunt_real_row_cr_f(tl1, tm1, tl2, tm2, tm3, out, n, &
+            first_tl3) bind(c, name='tavrel_gaunt_real_row_cr_f')
+            import :: c_int, c_long, c_size_t, c_float
+            integer(c_int), value :: tl1, tm1, tl2, tm2, tm3
+            real(c_float), intent(inout) :: out(*)
+            integer(c_size_t), value :: n
+            integer(c_int), intent(out) :: first_tl3
+        end function tavrel_gaunt_real_row_cr_f
     end interface
+! ---- end of the generated part ----
 end module tavrel

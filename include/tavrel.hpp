@@ -7,7 +7,8 @@
 // the library's prime table throw std::domain_error, decided by the C limit
 // tests before anything is evaluated, with the Python package's message.
 // Each family's functions are written by tools/gen_interfaces.py from
-// src/families.inc, between the markers below; the rest is by hand.
+// src/families.inc, and the rows' from src/rows.inc, between the markers
+// below; the rest is by hand.
 #ifndef TAVREL_HPP
 #define TAVREL_HPP
 
@@ -868,11 +869,18 @@ template <class Real> struct row {
 };
 
 namespace detail {
-template <class Real>
-row<Real> make_row(long (*fn)(int, int, int, int, Real *, std::size_t, int *), spin a, spin b,
-                   spin c, spin d) {
+// The row of the C function of Real, as_float or as_double, its length
+// asked first.
+template <class Real, class Float, class Double, class... Spin>
+row<Real> make_row(Float as_float, Double as_double, Spin... args) {
+    static_assert(std::is_same_v<Real, float> || std::is_same_v<Real, double>,
+                  "tavrel: rows come in float and double");
     const auto call = [&](Real *out, std::size_t n, int *first) {
-        const long length = fn(a.twice(), b.twice(), c.twice(), d.twice(), out, n, first);
+        long length;
+        if constexpr (std::is_same_v<Real, float>)
+            length = as_float(args.twice()..., out, n, first);
+        else
+            length = as_double(args.twice()..., out, n, first);
         if (length == -TAVREL_LIMIT_FACTORIAL || length == -TAVREL_LIMIT_PRIME)
             throw std::domain_error(limit_message(static_cast<int>(-length)));
         if (length == TAVREL_ROW_OUT_OF_MEMORY) throw std::bad_alloc();
@@ -888,38 +896,67 @@ row<Real> make_row(long (*fn)(int, int, int, int, Real *, std::size_t, int *), s
 }
 } // namespace detail
 
-// (j1 j2 j3; -m2-m3 m2 m3) for every j1 from max(|j2 - j3|, |m2 + m3|) to
-// j2 + j3: within one unit of the exact values (tavrel_wigner3j_row,
-// tavrel_wigner3j_row_f), or correctly rounded (_cr: tavrel_wigner3j_row_cr,
-// tavrel_wigner3j_row_cr_f).
+// The rows, with the arguments of tavrel.h's tavrel_<name>_row, which says
+// what each holds: <name>_row<Real>(...) within one unit of the exact values
+// (tavrel_<name>_row, or _row_f for floats), <name>_row_cr<Real>(...)
+// correctly rounded (tavrel_<name>_row_cr, _row_cr_f):
+//   wigner3j_row(j2, j3, m2, m3)          (j1 j2 j3; -m2-m3 m2 m3), every j1
+//                                         from max(|j2 - j3|, |m2 + m3|) to j2 + j3;
+//   clebsch_gordan_row(j1, m1, j2, m2)    <j1 m1; j2 m2 | J, m1 + m2>, every J
+//                                         from max(|j1 - j2|, |m1 + m2|) to j1 + j2;
+//   wigner6j_row(j2, j3, j4, j5, j6)      {j1 j2 j3; j4 j5 j6}, every j1 from
+//                                         max(|j2 - j3|, |j5 - j6|) to
+//                                         min(j2 + j3, j5 + j6);
+//   gaunt_row(l1, m1, l2, m2)             gaunt(l1, m1, l2, m2, l3, -m1 - m2),
+//                                         every l3 from max(|l1 - l2|, |m1 + m2|)
+//                                         to l1 + l2;
+//   gaunt_real_row(l1, m1, l2, m2, m3)    gaunt_real(l1, m1, l2, m2, l3, m3),
+//                                         every l3 from max(|l1 - l2|, |m3|) to l1 + l2.
+// Each is written by tools/gen_interfaces.py from src/rows.inc.
+// ---- generated from src/rows.inc by tools/gen_interfaces.py: do not edit ----
+// clang-format off
 template <class Real = double> row<Real> wigner3j_row(spin j2, spin j3, spin m2, spin m3) {
-    if constexpr (std::is_same_v<Real, float>)
-        return detail::make_row<float>(::tavrel_wigner3j_row_f, j2, j3, m2, m3);
-    else
-        return detail::make_row<double>(::tavrel_wigner3j_row, j2, j3, m2, m3);
+    return detail::make_row<Real>(::tavrel_wigner3j_row_f, ::tavrel_wigner3j_row, j2, j3, m2, m3);
 }
 template <class Real = double> row<Real> wigner3j_row_cr(spin j2, spin j3, spin m2, spin m3) {
-    if constexpr (std::is_same_v<Real, float>)
-        return detail::make_row<float>(::tavrel_wigner3j_row_cr_f, j2, j3, m2, m3);
-    else
-        return detail::make_row<double>(::tavrel_wigner3j_row_cr, j2, j3, m2, m3);
+    return detail::make_row<Real>(::tavrel_wigner3j_row_cr_f, ::tavrel_wigner3j_row_cr, j2, j3, m2,
+        m3);
 }
-
-// <j1 m1; j2 m2 | J, m1 + m2> for every J from max(|j1 - j2|, |m1 + m2|) to
-// j1 + j2 (tavrel_clebsch_gordan_row, tavrel_clebsch_gordan_row_f; _cr:
-// tavrel_clebsch_gordan_row_cr, tavrel_clebsch_gordan_row_cr_f).
 template <class Real = double> row<Real> clebsch_gordan_row(spin j1, spin m1, spin j2, spin m2) {
-    if constexpr (std::is_same_v<Real, float>)
-        return detail::make_row<float>(::tavrel_clebsch_gordan_row_f, j1, m1, j2, m2);
-    else
-        return detail::make_row<double>(::tavrel_clebsch_gordan_row, j1, m1, j2, m2);
+    return detail::make_row<Real>(::tavrel_clebsch_gordan_row_f, ::tavrel_clebsch_gordan_row, j1,
+        m1, j2, m2);
 }
 template <class Real = double> row<Real> clebsch_gordan_row_cr(spin j1, spin m1, spin j2, spin m2) {
-    if constexpr (std::is_same_v<Real, float>)
-        return detail::make_row<float>(::tavrel_clebsch_gordan_row_cr_f, j1, m1, j2, m2);
-    else
-        return detail::make_row<double>(::tavrel_clebsch_gordan_row_cr, j1, m1, j2, m2);
+    return detail::make_row<Real>(::tavrel_clebsch_gordan_row_cr_f, ::tavrel_clebsch_gordan_row_cr,
+        j1, m1, j2, m2);
 }
+template <class Real = double> row<Real> wigner6j_row(spin j2, spin j3, spin j4, spin j5, spin j6) {
+    return detail::make_row<Real>(::tavrel_wigner6j_row_f, ::tavrel_wigner6j_row, j2, j3, j4, j5,
+        j6);
+}
+template <class Real = double> row<Real> wigner6j_row_cr(spin j2, spin j3, spin j4, spin j5,
+    spin j6) {
+    return detail::make_row<Real>(::tavrel_wigner6j_row_cr_f, ::tavrel_wigner6j_row_cr, j2, j3, j4,
+        j5, j6);
+}
+template <class Real = double> row<Real> gaunt_row(spin l1, spin m1, spin l2, spin m2) {
+    return detail::make_row<Real>(::tavrel_gaunt_row_f, ::tavrel_gaunt_row, l1, m1, l2, m2);
+}
+template <class Real = double> row<Real> gaunt_row_cr(spin l1, spin m1, spin l2, spin m2) {
+    return detail::make_row<Real>(::tavrel_gaunt_row_cr_f, ::tavrel_gaunt_row_cr, l1, m1, l2, m2);
+}
+template <class Real = double> row<Real> gaunt_real_row(spin l1, spin m1, spin l2, spin m2,
+    spin m3) {
+    return detail::make_row<Real>(::tavrel_gaunt_real_row_f, ::tavrel_gaunt_real_row, l1, m1, l2,
+        m2, m3);
+}
+template <class Real = double> row<Real> gaunt_real_row_cr(spin l1, spin m1, spin l2, spin m2,
+    spin m3) {
+    return detail::make_row<Real>(::tavrel_gaunt_real_row_cr_f, ::tavrel_gaunt_real_row_cr, l1, m1,
+        l2, m2, m3);
+}
+// clang-format on
+// ---- end of the generated part ----
 
 } // namespace tavrel
 

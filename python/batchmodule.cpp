@@ -559,34 +559,50 @@ template <block_fn block_family::*Form> PyObject *py_block(PyObject *, PyObject 
 
 // --- rows ------------------------------------------------------------------------
 
-template <typename T> using row_fn = long (*)(int, int, int, int, T *, size_t, int *);
+template <typename T> using row_fn = long (*)(const int *, T *, size_t, int *);
 
-/* A family's rows: its four parameters' names and its four functions. */
+/* A row function of K ints called with an array of them. */
+template <auto Fn, typename T, typename Seq> struct spread_row;
+template <auto Fn, typename T, size_t... I> struct spread_row<Fn, T, std::index_sequence<I...>> {
+    static long call(const int *a, T *out, size_t n, int *first) {
+        return Fn(a[I]..., out, n, first);
+    }
+};
+template <auto Fn, typename T, size_t K>
+constexpr row_fn<T> row_on_array = &spread_row<Fn, T, std::make_index_sequence<K>>::call;
+
+constexpr size_t kMaxRowArity = 5;
+
+/* A family's rows: its parameters' names and its four functions. */
 struct row_family {
     const char *name;
-    const char *params[4];
+    size_t arity;
+    const char *params[kMaxRowArity];
     row_fn<double> fixed, nearest;
     row_fn<float> fixed_f, nearest_f;
 };
+
+#define TAVREL_ROW_NAMES4(a, b, c, d) #a, #b, #c, #d
+#define TAVREL_ROW_NAMES5(a, b, c, d, e) TAVREL_ROW_NAMES4(a, b, c, d), #e
+#define TAVREL_ROW(fn, k, params, first, keywords)                                                 \
+    row_family{#fn,                                                                                \
+               k,                                                                                  \
+               {TAVREL_ROW_NAMES##k keywords},                                                     \
+               row_on_array<tavrel_##fn##_row, double, k>,                                         \
+               row_on_array<tavrel_##fn##_row_cr, double, k>,                                      \
+               row_on_array<tavrel_##fn##_row_f, float, k>,                                        \
+               row_on_array<tavrel_##fn##_row_cr_f, float, k>},
 const row_family kRowFamilies[] = {
-    {"wigner3j",
-     {"j2", "j3", "m2", "m3"},
-     tavrel_wigner3j_row,
-     tavrel_wigner3j_row_cr,
-     tavrel_wigner3j_row_f,
-     tavrel_wigner3j_row_cr_f},
-    {"clebsch_gordan",
-     {"j1", "m1", "j2", "m2"},
-     tavrel_clebsch_gordan_row,
-     tavrel_clebsch_gordan_row_cr,
-     tavrel_clebsch_gordan_row_f,
-     tavrel_clebsch_gordan_row_cr_f},
+#include "../src/rows.inc"
 };
+#undef TAVREL_ROW
+#undef TAVREL_ROW_NAMES5
+#undef TAVREL_ROW_NAMES4
 
 /* The row, without the GIL: on a helper thread, interruptible, where it
  * is long enough to take a while (at worst some microseconds an element). */
-template <typename T> long run_row(row_fn<T> fn, const int (&t)[4], T *out, size_t n, int *first) {
-    auto call = [&] { return fn(t[0], t[1], t[2], t[3], out, n, first); };
+template <typename T> long run_row(row_fn<T> fn, const int *t, T *out, size_t n, int *first) {
+    auto call = [&] { return fn(t, out, n, first); };
     tavrel_python::report_failures_here();
     if (n >= static_cast<size_t>(kLongBatch)) {
         tavrel_python::task<long> job;
@@ -604,14 +620,13 @@ template <typename T> long run_row(row_fn<T> fn, const int (&t)[4], T *out, size
     return length;
 }
 
-const char *const row_kwlist[] = {"family", "a", "b", "c", "d", "out", "rounding", nullptr};
+const char *const row_kwlist[] = {"family", "args", "out", "rounding", nullptr};
 
 PyObject *py_row(PyObject *, PyObject *pargs, PyObject *kwargs) {
     const char *name;
-    PyObject *values[4], *out_obj, *rounding = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(pargs, kwargs, "sOOOOO|O", const_cast<char **>(row_kwlist),
-                                     &name, &values[0], &values[1], &values[2], &values[3],
-                                     &out_obj, &rounding))
+    PyObject *values, *out_obj, *rounding = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(pargs, kwargs, "sO!O|O", const_cast<char **>(row_kwlist),
+                                     &name, &PyTuple_Type, &values, &out_obj, &rounding))
         return nullptr;
     const row_family *f = nullptr;
     for (const row_family &r : kRowFamilies)
@@ -620,16 +635,21 @@ PyObject *py_row(PyObject *, PyObject *pargs, PyObject *kwargs) {
         PyErr_Format(PyExc_ValueError, "tavrel: no rows of '%s'", name);
         return nullptr;
     }
-    int t[4];
-    for (int i = 0; i < 4; ++i)
-        if (parse_half_int(values[i], &t[i], f->params[i]) != 0) return nullptr;
+    if (static_cast<size_t>(PyTuple_GET_SIZE(values)) != f->arity) {
+        PyErr_Format(PyExc_TypeError, "tavrel: a row of %s takes %zu arguments, not %zd", name,
+                     f->arity, PyTuple_GET_SIZE(values));
+        return nullptr;
+    }
+    int t[kMaxRowArity];
+    for (size_t i = 0; i < f->arity; ++i)
+        if (parse_half_int(PyTuple_GET_ITEM(values, i), &t[i], f->params[i]) != 0) return nullptr;
     const int nearest = parse_rounding(rounding);
     if (nearest < 0) return nullptr;
     int first = 0;
     long length;
     view out;
     if (out_obj == Py_None) {
-        length = f->nearest(t[0], t[1], t[2], t[3], nullptr, 0, &first);
+        length = f->nearest(t, nullptr, 0, &first);
     } else {
         if (!out.get(out_obj, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | PyBUF_WRITABLE)) return nullptr;
         const char code = format_code(out.b.format);
@@ -714,13 +734,14 @@ const char block_to_real_doc[] =
     "Turn such a block of integer momenta into the real harmonics, in place,\n"
     "without the GIL; see tavrel_wigner3j_block_to_real in tavrel.h.\n";
 
-const char row_doc[] = "row(family, a, b, c, d, out, rounding='fixed')\n--\n\n"
-                       "Write the row of 'wigner3j' (a, b, c, d = j2, j3, m2, m3) or\n"
-                       "'clebsch_gordan' (j1, m1, j2, m2) into out, a writable one-dimensional\n"
-                       "buffer of doubles or floats (its first elements when it is shorter than\n"
-                       "the row), without the GIL; out=None writes nothing.  The arguments are\n"
-                       "converted as by the scalar functions.  Returns (length, doubled first j);\n"
-                       "the limit error when the row is beyond the tables.\n";
+const char row_doc[] =
+    "row(family, args, out, rounding='fixed')\n--\n\n"
+    "Write the row of family ('wigner3j', ..., 'gaunt_real') of the tuple args,\n"
+    "its row function's arguments in order as tavrel.rows names them, into out,\n"
+    "a writable one-dimensional buffer of doubles or floats (its first elements\n"
+    "when it is shorter than the row), without the GIL; out=None writes nothing.\n"
+    "The arguments are converted as by the scalar functions.  Returns (length,\n"
+    "doubled first momentum); the limit error when the row is beyond the tables.\n";
 
 const char precision_doc[] =
     "precision($module, value, /)\n--\n\n"

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Writes the per-family parts of include/tavrel.hpp and include/tavrel.f90
-from src/families.inc, the one list of the coefficient families.
+from src/families.inc, the one list of the coefficient families, and their
+rows' parts from src/rows.inc, the one list of the families with rows.
 
 Each file keeps its hand-written machinery outside the markers; between
 them is what this script writes.  With --check, nothing is written: the
 exit status is 1 when a checked-in file differs from what would be written,
 or when a coefficient function of include/tavrel.h named after a family
-(<name>..., tavrel_<name>_...) is missing from either interface.
+(<name>..., tavrel_<name>_...) is missing from either interface.  A row of
+src/rows.inc whose arguments are not those of its tavrel.h declarations
+stops the script.
 
 The one-line description of each family is the comment that tavrel.h puts
 before its <name>_exact, up to ", arguments doubled" or its first full stop.
@@ -22,6 +25,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 TABLE = ROOT / "src" / "families.inc"
+ROWS_TABLE = ROOT / "src" / "rows.inc"
 C_HEADER = ROOT / "include" / "tavrel.h"
 CPP_HEADER = ROOT / "include" / "tavrel.hpp"
 FORTRAN_MODULE = ROOT / "include" / "tavrel.f90"
@@ -30,6 +34,8 @@ CPP_BEGIN = "// ---- generated from src/families.inc by tools/gen_interfaces.py:
 CPP_END = "// ---- end of the generated part ----"
 FORTRAN_BEGIN = "! ---- generated from src/families.inc by tools/gen_interfaces.py: do not edit ----"
 FORTRAN_END = "! ---- end of the generated part ----"
+ROWS_CPP_BEGIN = "// ---- generated from src/rows.inc by tools/gen_interfaces.py: do not edit ----"
+ROWS_FORTRAN_BEGIN = "! ---- generated from src/rows.inc by tools/gen_interfaces.py: do not edit ----"
 
 # Longest line written: the C++ header's column limit; Fortran's free form
 # allows 132, kept to the same width for reading.
@@ -39,6 +45,9 @@ FORTRAN_WIDTH = 96
 # The three precisions: C suffix, C++ type, Fortran kind.
 PRECISIONS = (("_f", "float", "c_float"), ("", "double", "c_double"),
               ("_l", "long double", "c_long_double"))
+
+# The four forms of a row: C suffix, Fortran kind.
+ROW_FORMS = (("", "c_double"), ("_cr", "c_double"), ("_f", "c_float"), ("_cr_f", "c_float"))
 
 
 @dataclass(frozen=True)
@@ -58,6 +67,18 @@ class Family:
     def names(self):
         """The parameters as the Python package and the C++ interface name them."""
         return tuple(p[1:] for p in self.params)
+
+
+@dataclass(frozen=True)
+class Row:
+    name: str
+    params: tuple  # the C parameters, doubled
+    first: str  # the out-parameter of the first doubled momentum
+    names: tuple  # the parameters as the Python package and the C++ interface name them
+
+    @property
+    def functions(self):
+        return tuple("tavrel_%s_row%s" % (self.name, s) for s, _ in ROW_FORMS)
 
 
 def split_top_level(text):
@@ -96,19 +117,28 @@ def c_functions(header):
     return set(re.findall(r"TAVREL_API\s+[\w\s\*]*?\b(\w+)\s*\(", header))
 
 
-def read_families():
-    table = re.sub(r"//[^\n]*", "", TABLE.read_text())
-    about = descriptions(C_HEADER.read_text())
-    families = []
-    pos = 0
-    while (start := table.find("TAVREL_FAMILY(", pos)) >= 0:
-        depth, i = 0, start + len("TAVREL_FAMILY")
+def macro_calls(path, macro):
+    """The arguments of each call of macro in path, comments left out."""
+    table = re.sub(r"//[^\n]*", "", path.read_text())
+    calls, pos = [], 0
+    while (start := table.find(macro + "(", pos)) >= 0:
+        depth, i = 0, start + len(macro)
         while True:
             depth += {"(": 1, ")": -1}.get(table[i], 0)
             if depth == 0:
                 break
             i += 1
-        name, arity, params, kinds, slow, threads = split_top_level(table[start + 14:i])
+        calls.append(split_top_level(table[start + len(macro) + 1:i]))
+        pos = i
+    if not calls:
+        raise SystemExit("%s: no %s line" % (path.name, macro))
+    return calls
+
+
+def read_families():
+    about = descriptions(C_HEADER.read_text())
+    families = []
+    for name, arity, params, kinds, slow, threads in macro_calls(TABLE, "TAVREL_FAMILY"):
         params, kinds = parenthesised(params), parenthesised(kinds)
         if int(arity) != len(params) or len(kinds) != len(params):
             raise SystemExit("families.inc: %s: arity %s, %d parameters, %d kinds"
@@ -116,10 +146,36 @@ def read_families():
         if name not in about:
             raise SystemExit("tavrel.h: no comment before %s_exact to describe it" % name)
         families.append(Family(name, params, kinds, int(slow), threads == "1", about[name]))
-        pos = i
-    if not families:
-        raise SystemExit("families.inc: no TAVREL_FAMILY line")
     return families
+
+
+def row_declarations(header):
+    """Each tavrel_*_row* of tavrel.h: its int parameters, the real type of
+    its buffer and its first out-parameter."""
+    found = {}
+    for m in re.finditer(r"TAVREL_API long (tavrel_\w+_row\w*)\(([^)]*)\)", header):
+        *ints, out, n, first = [" ".join(a.split()) for a in m.group(2).split(",")]
+        found[m.group(1)] = (tuple(re.sub(r"^int ", "", a) for a in ints), out, n,
+                             re.sub(r"^int \*", "", first))
+    return found
+
+
+def read_rows():
+    declared = row_declarations(C_HEADER.read_text())
+    rows = []
+    for name, arity, params, first, names in macro_calls(ROWS_TABLE, "TAVREL_ROW"):
+        row = Row(name, parenthesised(params), first, parenthesised(names))
+        if int(arity) != len(row.params) or len(row.names) != len(row.params):
+            raise SystemExit("rows.inc: %s: arity %s, %d parameters, %d names"
+                             % (name, arity, len(row.params), len(row.names)))
+        for fn, (_, kind) in zip(row.functions, ROW_FORMS):
+            real = "double *out" if kind == "c_double" else "float *out"
+            want = (row.params, real, "size_t n", first)
+            if declared.get(fn) != want:
+                raise SystemExit("rows.inc: %s: tavrel.h declares %s as %r, not %r"
+                                 % (name, fn, declared.get(fn), want))
+        rows.append(row)
+    return rows
 
 
 def wrap(head, items, tail, width, indent, cont="", sep=", "):
@@ -233,6 +289,21 @@ def cpp_generated(families):
     return out
 
 
+def cpp_rows(rows):
+    """Each row as <name>_row<Real> and <name>_row_cr<Real>, over
+    detail::make_row's choice of the float or the double C function."""
+    out = [ROWS_CPP_BEGIN, "// clang-format off"]
+    for row in rows:
+        for rounding in ("", "_cr"):
+            fns = ["::tavrel_%s_row%s%s" % (row.name, rounding, p) for p in ("_f", "")]
+            out += wrap("template <class Real = double> row<Real> %s_row%s("
+                        % (row.name, rounding), ["spin " + a for a in row.names], ") {",
+                        CPP_WIDTH, " " * 4)
+            out += cpp_call("return detail::make_row<Real>", fns + list(row.names)) + ["}"]
+    out += ["// clang-format on", CPP_END]
+    return out
+
+
 # ---- Fortran -----------------------------------------------------------------
 
 
@@ -322,11 +393,32 @@ def fortran_generated(families):
     return out
 
 
+def f_row(row, name, kind):
+    args = list(row.params)
+    return f_procedure("function", "integer(c_long)", name, name, args + ["out", "n", row.first],
+                       [("integer(c_int), value :: ", args),
+                        ("real(%s), intent(inout) :: " % kind, ["out(*)"]),
+                        ("integer(c_size_t), value :: ", ["n"]),
+                        ("integer(c_int), intent(out) :: ", [row.first])],
+                       ["c_int", "c_long", "c_size_t", kind])
+
+
+def fortran_rows(rows):
+    out = [ROWS_FORTRAN_BEGIN]
+    out += wrap("    public :: ", [fn for row in rows for fn in row.functions], "",
+                FORTRAN_WIDTH, " " * 8, " &")
+    out += ["", "    interface"]
+    for row in rows:
+        for fn, (_, kind) in zip(row.functions, ROW_FORMS):
+            out += f_row(row, fn, kind)
+    out += ["    end interface", FORTRAN_END]
+    return out
+
+
 # ---- Files -------------------------------------------------------------------
 
 
-def replace_between(path, begin, end, lines):
-    text = path.read_text()
+def replace_between(text, path, begin, end, lines):
     head, sep, rest = text.partition(begin + "\n")
     if not sep:
         raise SystemExit("%s: no line %r" % (path, begin))
@@ -358,15 +450,18 @@ def main():
     ap.add_argument("--check", action="store_true",
                     help="write nothing; fail if a file is not what would be written")
     opt = ap.parse_args()
-    families = read_families()
-    outputs = {
-        CPP_HEADER: replace_between(CPP_HEADER, CPP_BEGIN, CPP_END, cpp_generated(families)),
-        FORTRAN_MODULE: replace_between(FORTRAN_MODULE, FORTRAN_BEGIN, FORTRAN_END,
-                                        fortran_generated(families)),
+    families, rows = read_families(), read_rows()
+    parts = {
+        CPP_HEADER: ((CPP_BEGIN, CPP_END, cpp_generated(families)),
+                     (ROWS_CPP_BEGIN, CPP_END, cpp_rows(rows))),
+        FORTRAN_MODULE: ((FORTRAN_BEGIN, FORTRAN_END, fortran_generated(families)),
+                         (ROWS_FORTRAN_BEGIN, FORTRAN_END, fortran_rows(rows))),
     }
     stale = False
-    for path, text in outputs.items():
-        old = path.read_text()
+    for path, generated in parts.items():
+        old = text = path.read_text()
+        for begin, end, lines in generated:
+            text = replace_between(text, path, begin, end, lines)
         if old == text:
             continue
         if opt.check:

@@ -102,8 +102,9 @@ Arrays (numpy)
     scalar functions' bits; clebsch_gordan_array, wigner3j_array and
     gaunt_array give every projection of three momenta as one block, in
     the complex or the real basis; tavrel.rows every allowed j1 of a 3j
-    symbol (every J of a Clebsch-Gordan coefficient) in one call.  numpy
-    is needed only when they are called.
+    or 6j symbol (every J of a Clebsch-Gordan coefficient, every l3 of a
+    Gaunt coefficient) in one call.  numpy is needed only when they are
+    called.
 """
 
 import os

@@ -96,11 +96,8 @@ def block_to_real(
     family: Literal["wigner3j", "clebsch_gordan"], tl1: int, tl2: int, tl3: int, block: Buffer, /
 ) -> None: ...
 def row(
-    family: Literal["wigner3j", "clebsch_gordan"],
-    a: _Half,
-    b: _Half,
-    c: _Half,
-    d: _Half,
+    family: Literal["wigner3j", "clebsch_gordan", "wigner6j", "gaunt", "gaunt_real"],
+    args: tuple[_Half, ...],
     out: Optional[Buffer],
     rounding: _Rounding = ...,
 ) -> tuple[int, int]: ...

@@ -1,9 +1,15 @@
 """Whole rows of coefficients: every allowed value of one momentum at once.
 
 wigner3j(j2, j3, m2, m3) gives the 3j symbols (j1 j2 j3; -m2-m3 m2 m3) for
-every j1 from max(|j2 - j3|, |m2 + m3|) to j2 + j3, and
+every j1 from max(|j2 - j3|, |m2 + m3|) to j2 + j3,
 clebsch_gordan(j1, m1, j2, m2) the coefficients <j1 m1; j2 m2 | J, m1 + m2>
-for every J from max(|j1 - j2|, |m1 + m2|) to j1 + j2.  Each returns a Row
+for every J from max(|j1 - j2|, |m1 + m2|) to j1 + j2,
+wigner6j(j2, j3, j4, j5, j6) the 6j symbols {j1 j2 j3; j4 j5 j6} for every
+j1 from max(|j2 - j3|, |j5 - j6|) to min(j2 + j3, j5 + j6),
+gaunt(l1, m1, l2, m2) the Gaunt coefficients gaunt(l1, m1, l2, m2, l3,
+-m1 - m2) for every l3 from max(|l1 - l2|, |m1 + m2|) to l1 + l2, and
+gaunt_real(l1, m1, l2, m2, m3) the real ones gaunt_real(l1, m1, l2, m2, l3,
+m3) for every l3 from max(|l1 - l2|, |m3|) to l1 + l2.  Each returns a Row
 (first, values): values[k] is the coefficient at first + k, zeros included,
 first an int or, for half-integers, a float such as 1.5:
 
@@ -33,7 +39,7 @@ from collections import namedtuple
 
 from . import _batch
 
-__all__ = ["Row", "clebsch_gordan", "wigner3j"]
+__all__ = ["Row", "clebsch_gordan", "gaunt", "gaunt_real", "wigner3j", "wigner6j"]
 
 Row = namedtuple("Row", ["first", "values"])
 Row.__doc__ = """A row of coefficients: values[k] is the one at the momentum first + k."""
@@ -41,32 +47,44 @@ Row.first.__doc__ = "The first momentum: an int, or a float for a half-integer."
 Row.values.__doc__ = "The coefficients, a one-dimensional float64 (or float32) numpy array."
 
 
-# Longer than any row within the tables (whose j2 + j3 stay below the
+# Longer than any row within the tables (whose momenta stay below the
 # largest factorial argument, 20020): a bound beyond it asks the length.
 _LONGEST = 1 << 16
 
+# Twice the largest momentum of each family's row, from its doubled
+# arguments: the row holds at most one element more than that momentum.
+_LAST = {
+    "wigner3j": lambda tj2, tj3, tm2, tm3: tj2 + tj3,
+    "clebsch_gordan": lambda tj1, tm1, tj2, tm2: tj1 + tj2,
+    "wigner6j": lambda tj2, tj3, tj4, tj5, tj6: min(tj2 + tj3, tj5 + tj6),
+    "gaunt": lambda tl1, tm1, tl2, tm2: tl1 + tl2,
+    "gaunt_real": lambda tl1, tm1, tl2, tm2, tm3: tl1 + tl2,
+}
 
-def _longest(a, b):
-    """An upper bound of a row's length from its two momenta, j + j' + 1, or
-    None where they are not plain numbers within the tables."""
+
+def _longest(family, args):
+    """An upper bound of the row's length, or None where the arguments are
+    not plain numbers within the tables.  Each is doubled and rounded as the
+    scalar functions take it, so that a float just below a half-integer
+    counts as that half-integer."""
     try:
-        n = int(float(a) + float(b)) + 1
+        n = _LAST[family](*(round(2 * float(a)) for a in args)) // 2 + 1
     except (TypeError, ValueError, OverflowError):
         return None
     return n if 0 < n <= _LONGEST else None
 
 
-def _row(family, a, b, c, d, precision, rounding):
+def _row(family, args, precision, rounding):
     import numpy as np
 
     dtype = np.float64 if _batch.precision(precision) == "double" else np.float32
     # One call into a buffer long enough, where the momenta bound the
     # length; else the length first.
-    n = _longest(a, b) if family == "wigner3j" else _longest(a, c)
+    n = _longest(family, args)
     if n is None:
-        n, _ = _batch.row(family, a, b, c, d, None, rounding)
+        n, _ = _batch.row(family, args, None, rounding)
     values = np.empty(n, dtype)
-    length, first = _batch.row(family, a, b, c, d, values, rounding)
+    length, first = _batch.row(family, args, values, rounding)
     values = values[:length] if 2 * length >= n else values[:length].copy()
     return Row(first // 2 if first % 2 == 0 else first / 2, values)
 
@@ -80,7 +98,7 @@ def wigner3j(j2, j3, m2, m3, precision="double", rounding="fixed"):
     within one unit in the last place of the exact value, which may differ
     in the last bit from the scalar function's default.  precision='float'
     returns float32 values."""
-    return _row("wigner3j", j2, j3, m2, m3, precision, rounding)
+    return _row("wigner3j", (j2, j3, m2, m3), precision, rounding)
 
 
 def clebsch_gordan(j1, m1, j2, m2, precision="double", rounding="fixed"):
@@ -92,4 +110,41 @@ def clebsch_gordan(j1, m1, j2, m2, precision="double", rounding="fixed"):
     within one unit in the last place of the exact value, which may differ
     in the last bit from the scalar function's default.  precision='float'
     returns float32 values."""
-    return _row("clebsch_gordan", j1, m1, j2, m2, precision, rounding)
+    return _row("clebsch_gordan", (j1, m1, j2, m2), precision, rounding)
+
+
+def wigner6j(j2, j3, j4, j5, j6, precision="double", rounding="fixed"):
+    """The 6j symbols {j1 j2 j3; j4 j5 j6} for every j1 from
+    max(|j2 - j3|, |j5 - j6|) to min(j2 + j3, j5 + j6), as a Row(first,
+    values); all zero where (j4 j2 j6) or (j4 j5 j3) is not a triad.
+
+    rounding='nearest': each element correctly rounded (the scalar
+    function's bits with rounding='nearest'); 'fixed' (the default): each
+    within one unit in the last place of the exact value, which may differ
+    in the last bit from the scalar function's default.  precision='float'
+    returns float32 values."""
+    return _row("wigner6j", (j2, j3, j4, j5, j6), precision, rounding)
+
+
+def gaunt(l1, m1, l2, m2, precision="double", rounding="fixed"):
+    """The Gaunt coefficients gaunt(l1, m1, l2, m2, l3, -m1 - m2) for every
+    l3 from max(|l1 - l2|, |m1 + m2|) to l1 + l2, as a Row(first, values).
+
+    rounding='nearest': each element correctly rounded (the scalar
+    function's bits with rounding='nearest'); 'fixed' (the default): each
+    within one unit in the last place of the exact value, which may differ
+    in the last bit from the scalar function's default.  precision='float'
+    returns float32 values."""
+    return _row("gaunt", (l1, m1, l2, m2), precision, rounding)
+
+
+def gaunt_real(l1, m1, l2, m2, m3, precision="double", rounding="fixed"):
+    """The real Gaunt coefficients gaunt_real(l1, m1, l2, m2, l3, m3) for
+    every l3 from max(|l1 - l2|, |m3|) to l1 + l2, as a Row(first, values).
+
+    rounding='nearest': each element correctly rounded (the scalar
+    function's bits with rounding='nearest'); 'fixed' (the default): each
+    within one unit in the last place of the exact value, which may differ
+    in the last bit from the scalar function's default.  precision='float'
+    returns float32 values."""
+    return _row("gaunt_real", (l1, m1, l2, m2, m3), precision, rounding)

@@ -2,8 +2,8 @@
 ! symbols), in each precision and both roundings.  Stops with a non-zero code
 ! on a wrong one.
 program fortran_test
-    use, intrinsic :: iso_c_binding, only: c_int, c_size_t, c_float, c_double, c_long_double, &
-        c_double_complex, c_char, c_f_pointer, c_int32_t, c_int64_t
+    use, intrinsic :: iso_c_binding, only: c_int, c_long, c_size_t, c_float, c_double, &
+        c_long_double, c_double_complex, c_char, c_f_pointer, c_int32_t, c_int64_t
     use tavrel
     implicit none
     real(c_double), parameter :: pi = 3.14159265358979323846264338327950288_c_double
@@ -21,7 +21,11 @@ program fortran_test
     integer(c_int64_t), pointer :: words(:)
     character(kind=c_char) :: message(200)
     character(len=200) :: text
-    integer :: a, b, c
+    real(c_double) :: row(8)
+    real(c_float) :: row_f(8)
+    integer(c_long) :: length
+    integer(c_int) :: first
+    integer :: a, b, c, k
 
     ! (1/2 1/2 1; 1/2 -1/2 0) = 1/sqrt(6), in all three precisions.
     call check('wigner3j', wigner3j(1, 1, 2, 1, -1, 0), 1 / sqrt(6.0_c_double))
@@ -153,6 +157,52 @@ program fortran_test
     call check_int('to real of half-integers', tavrel_wigner3j_block_to_real(1, 1, 2, block), &
         TAVREL_BATCH_INVALID)
 
+    ! The rows: out(k) the element at the doubled first + 2(k - 1), the
+    ! correctly rounded ones the scalar _cr functions' bits, the others
+    ! within one unit of them.  {j1 3/2 2; 5/2 3/2 2} for j1 = 1/2 .. 7/2:
+    length = tavrel_wigner6j_row_cr(3, 4, 5, 3, 4, row, 8_c_size_t, first)
+    call check_int('6j row length', int(length), 4)
+    call check_int('6j row first', first, 1)
+    do k = 1, 4
+        call check_same('6j row_cr', row(k), wigner6j_cr(first + 2 * (k - 1), 3, 4, 5, 3, 4))
+    end do
+    call check_int('6j row_f', int(tavrel_wigner6j_row_f(3, 4, 5, 3, 4, row_f, 8_c_size_t, &
+        first)), 4)
+    do k = 1, 4
+        call check_near_f('6j row_f', row_f(k), wigner6j_cr_f(first + 2 * (k - 1), 3, 4, 5, 3, 4))
+    end do
+    ! gaunt(2, 1, 3, -2, l3, 1) for l3 = 1 .. 5, of which a buffer of 2 gets
+    ! the first two.
+    length = tavrel_gaunt_row_cr_f(4, 2, 6, -4, row_f, 8_c_size_t, first)
+    call check_int('gaunt row length', int(length), 5)
+    call check_int('gaunt row first', first, 2)
+    do k = 1, 5
+        call check_exact('gaunt row_cr_f', same_f(row_f(k), gaunt_cr_f(4, 2, 6, -4, &
+            first + 2 * (k - 1), 2)))
+    end do
+    row = -7
+    call check_int('gaunt row of 2', int(tavrel_gaunt_row(4, 2, 6, -4, row, 2_c_size_t, first)), 5)
+    do k = 1, 2
+        call check_near('gaunt row', row(k), gaunt_cr(4, 2, 6, -4, first + 2 * (k - 1), 2))
+    end do
+    call check_exact('gaunt row of 2 writes 2', same_d(row(3), -7.0_c_double))
+    ! gaunt_real(2, -1, 3, -2, l3, 3) for l3 = 3 .. 5.
+    length = tavrel_gaunt_real_row_cr(4, -2, 6, -4, 6, row, 8_c_size_t, first)
+    call check_int('real gaunt row length', int(length), 3)
+    call check_int('real gaunt row first', first, 6)
+    do k = 1, 3
+        call check_same('real gaunt row_cr', row(k), gaunt_real_cr(4, -2, 6, -4, &
+            first + 2 * (k - 1), 6))
+    end do
+    call check_int('real gaunt row', int(tavrel_gaunt_real_row(4, -2, 6, -4, 6, row, &
+        8_c_size_t, first)), 3)
+    do k = 1, 3
+        call check_near('real gaunt row', row(k), gaunt_real_cr(4, -2, 6, -4, &
+            first + 2 * (k - 1), 6))
+    end do
+    call check_int('6j row beyond the table', int(tavrel_wigner6j_row(24000, 24000, 2, 24000, &
+        24000, row, 8_c_size_t, first)), -TAVREL_LIMIT_FACTORIAL)
+
     if (failures > 0) then
         print '(i0, a)', failures, ' Fortran checks failed'
         stop 1
@@ -186,6 +236,20 @@ contains
         real(c_double), intent(in) :: got, want
         if (.not. same_d(got, want)) call fail(what, got, want)
     end subroutine check_same
+
+    ! got within one unit of the correctly rounded want.
+    subroutine check_near(what, got, want)
+        character(*), intent(in) :: what
+        real(c_double), intent(in) :: got, want
+        if (abs(got - want) > spacing(want)) call fail(what, got, want)
+    end subroutine check_near
+
+    subroutine check_near_f(what, got, want)
+        character(*), intent(in) :: what
+        real(c_float), intent(in) :: got, want
+        if (abs(got - want) > spacing(want)) &
+            call fail(what, real(got, c_double), real(want, c_double))
+    end subroutine check_near_f
 
     ! The same value bits; a long double's are its value, its padding aside.
     elemental logical function same_d(a, b)

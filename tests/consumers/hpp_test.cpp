@@ -1,5 +1,6 @@
 // The C++ interface: spin values, the coefficients against the C functions
-// they wrap, the limit errors, exact values, batches and the basis matrix.
+// they wrap, the limit errors, exact values, batches, rows and the basis
+// matrix.
 // Built as C++17 and as C++20 (where the batches also take spans).
 #include <tavrel.hpp>
 
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -404,6 +407,109 @@ TEST(Blocks, RealBasisIsTheCFunctionsInPlace) {
     EXPECT_THROW(tavrel::wigner3j_block_to_real(1, 1, 0, wrong), std::invalid_argument);
     std::vector<double> half = tavrel::wigner3j_block(h, h, 1);
     EXPECT_THROW(tavrel::wigner3j_block_to_real(h, h, 1, half), std::domain_error);
+}
+
+// A row as its doubled first momentum and the bits of its values.
+struct row_bits {
+    int first;
+    std::vector<std::uint64_t> bits;
+    bool operator==(const row_bits &o) const { return first == o.first && bits == o.bits; }
+};
+
+template <class Real> std::uint64_t bits_of(Real v) {
+    std::conditional_t<sizeof(Real) == 4, std::uint32_t, std::uint64_t> b;
+    static_assert(sizeof b == sizeof v);
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+template <class Real> row_bits bits_of(const tavrel::row<Real> &r) {
+    row_bits b{r.first.twice(), {}};
+    for (const Real v : r.values) b.bits.push_back(bits_of(v));
+    return b;
+}
+
+// The row of the C function fn of Real, as the C caller gets it: its
+// length asked first.
+template <class Real, class Fn> auto c_row(Fn fn) {
+    return [fn](auto... twice) {
+        int first = -1;
+        const long length = fn(twice..., nullptr, 0, &first);
+        std::vector<Real> values(length > 0 ? static_cast<size_t>(length) : 0);
+        EXPECT_EQ(fn(twice..., values.data(), values.size(), &first), length);
+        row_bits b{first, {}};
+        for (const Real v : values) b.bits.push_back(bits_of(v));
+        return b;
+    };
+}
+
+// A row family's four C++ forms (double, float, then _cr's) and the C
+// functions they wrap, on doubled arguments.
+template <size_t N> struct row_case {
+    const char *name;
+    std::array<int, N> twice;
+    std::function<std::array<row_bits, 4>(const std::array<spin, N> &)> cpp;
+    std::function<std::array<row_bits, 4>(const std::array<int, N> &)> c;
+};
+
+#define ARGS4(a) (a[0], a[1], a[2], a[3])
+#define ARGS5(a) (a[0], a[1], a[2], a[3], a[4])
+#define ROW_CASE(n, fam, ...)                                                                      \
+    row_case<n> {                                                                                  \
+        #fam, {__VA_ARGS__},                                                                       \
+            [](const auto &s) {                                                                    \
+                return std::array<row_bits, 4>{bits_of(tavrel::fam##_row<double> ARGS##n(s)),      \
+                                               bits_of(tavrel::fam##_row<float> ARGS##n(s)),       \
+                                               bits_of(tavrel::fam##_row_cr<double> ARGS##n(s)),   \
+                                               bits_of(tavrel::fam##_row_cr<float> ARGS##n(s))};   \
+            },                                                                                     \
+            [](const auto &t) {                                                                    \
+                return std::array<row_bits, 4>{c_row<double>(::tavrel_##fam##_row) ARGS##n(t),     \
+                                               c_row<float>(::tavrel_##fam##_row_f) ARGS##n(t),    \
+                                               c_row<double>(::tavrel_##fam##_row_cr) ARGS##n(t),  \
+                                               c_row<float>(::tavrel_##fam##_row_cr_f)             \
+                                                   ARGS##n(t)};                                    \
+            },                                                                                     \
+    }
+
+// Two rows of each family, half-integers among them; the second 6j row is
+// all zeros, (j4 j2 j6) = (5 2 1) not a triad.
+const row_case<4> rows4[] = {
+    ROW_CASE(4, wigner3j, 5, 4, 1, -2),       ROW_CASE(4, wigner3j, 6, 8, 2, -4),
+    ROW_CASE(4, clebsch_gordan, 3, 1, 4, -2), ROW_CASE(4, clebsch_gordan, 6, -2, 8, 4),
+    ROW_CASE(4, gaunt, 4, 2, 6, -4),          ROW_CASE(4, gaunt, 8, 0, 4, 0),
+};
+const row_case<5> rows5[] = {
+    ROW_CASE(5, wigner6j, 3, 4, 5, 3, 4),    ROW_CASE(5, wigner6j, 6, 8, 5, 3, 7),
+    ROW_CASE(5, wigner6j, 4, 4, 10, 2, 2),   ROW_CASE(5, gaunt_real, 4, -2, 6, -4, 6),
+    ROW_CASE(5, gaunt_real, 4, 4, 4, -2, 2),
+};
+
+template <size_t N, size_t K> void expect_row_bits(const row_case<N> (&cases)[K]) {
+    for (const auto &c : cases) {
+        const std::array<row_bits, 4> cpp = c.cpp(spins(c.twice)), want = c.c(c.twice);
+        for (size_t form = 0; form < 4; ++form) {
+            EXPECT_FALSE(want[form].bits.empty()) << c.name << ' ' << form;
+            EXPECT_EQ(cpp[form], want[form]) << c.name << ' ' << form;
+        }
+    }
+}
+
+TEST(Rows, EveryFormIsTheCFunctions) {
+    expect_row_bits(rows4);
+    expect_row_bits(rows5);
+}
+
+TEST(Rows, BeyondTheTablesThrowsTheLimitMessage) {
+    EXPECT_EQ(domain_message([] { tavrel::wigner6j_row(12000, 12000, 1, 12000, 12000); }),
+              factorial_message);
+    // The Gaunt rows' last element, l3 = l1 + l2, has the scalar's message.
+    const std::string gaunt_message =
+        domain_message([] { tavrel::gaunt(12000, 0, 12000, 0, 24000, 0); });
+    EXPECT_NE(gaunt_message, "(nothing thrown)");
+    EXPECT_EQ(domain_message([] { tavrel::gaunt_row_cr<float>(12000, 0, 12000, 0); }),
+              gaunt_message);
+    EXPECT_EQ(domain_message([] { tavrel::gaunt_real_row(12000, 0, 12000, 0, 0); }), gaunt_message);
 }
 
 TEST(BasisMatrix, RowsAreTheRealHarmonicsInTheComplexOnes) {

@@ -230,4 +230,49 @@ TEST(Rows, TheCppInterfaceGivesTheCRows) {
     EXPECT_TRUE(tavrel::wigner3j_row<float>(1, 1, 2, 0).values.empty());
 }
 
+/* The C++ rows of the 6j and Gaunt families, element by element against the
+ * scalar functions: the correctly rounded ones their _cr bits, the default
+ * ones within one unit. */
+TEST(Rows, TheCppInterfaceGivesTheSixJAndGauntRows) {
+    using tavrel::spin;
+    // {j1 3/2 2; 5/2 3/2 2} for j1 = 1/2 .. 7/2.
+    const auto six = tavrel::wigner6j_row_cr(spin::half(3), 2, spin::half(5), spin::half(3), 2);
+    const auto six_f =
+        tavrel::wigner6j_row<float>(spin::half(3), 2, spin::half(5), spin::half(3), 2);
+    EXPECT_EQ(six.first, spin::half(1));
+    EXPECT_EQ(six_f.first, spin::half(1));
+    ASSERT_EQ(six.values.size(), 4u);
+    ASSERT_EQ(six_f.values.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        const int tj1 = 1 + 2 * k;
+        EXPECT_EQ(std::bit_cast<uint64_t>(six.values[k]),
+                  std::bit_cast<uint64_t>(wigner6j_cr(tj1, 3, 4, 5, 3, 4)));
+        const float want = wigner6j_cr_f(tj1, 3, 4, 5, 3, 4);
+        EXPECT_TRUE(six_f.values[k] == want ||
+                    std::nextafter(want, six_f.values[k]) == six_f.values[k]);
+    }
+    // gaunt(2, 1, 3, -2, l3, 1) for l3 = 1 .. 5, zero at even l3.
+    const auto g = tavrel::gaunt_row_cr<float>(2, 1, 3, -2);
+    EXPECT_EQ(g.first, spin(1));
+    ASSERT_EQ(g.values.size(), 5u);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(std::bit_cast<uint32_t>(g.values[k]),
+                  std::bit_cast<uint32_t>(gaunt_cr_f(4, 2, 6, -4, 2 + 2 * k, 2)));
+    EXPECT_NE(g.values[0], 0.0f);
+    EXPECT_EQ(g.values[1], 0.0f);
+    // gaunt_real(2, -1, 3, -2, l3, 3) for l3 = 3 .. 5.
+    const auto r = tavrel::gaunt_real_row(2, -1, 3, -2, 3);
+    const auto r_cr = tavrel::gaunt_real_row_cr(2, -1, 3, -2, 3);
+    EXPECT_EQ(r.first, spin(3));
+    ASSERT_EQ(r.values.size(), 3u);
+    ASSERT_EQ(r_cr.values.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        const double want = gaunt_real_cr(4, -2, 6, -4, 6 + 2 * k, 6);
+        EXPECT_EQ(std::bit_cast<uint64_t>(r_cr.values[k]), std::bit_cast<uint64_t>(want));
+        EXPECT_TRUE(r.values[k] == want || std::nextafter(want, r.values[k]) == r.values[k]);
+    }
+    EXPECT_TRUE(tavrel::gaunt_row(2, 3, 3, 0).values.empty()); // |m1| > l1
+    EXPECT_THROW(tavrel::wigner6j_row_cr<float>(12000, 12000, 1, 12000, 12000), std::domain_error);
+}
+
 } // namespace

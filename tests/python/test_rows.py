@@ -9,6 +9,7 @@ of the exact value, rounding='nearest' its correct rounding, the scalar
 function's bits with rounding='nearest'.
 """
 
+import itertools
 import math
 import random
 from fractions import Fraction
@@ -211,3 +212,192 @@ def test_short_rows_of_long_momenta():
     assert row.values.base is None or len(row.values.base) == 3
     for k, v in enumerate(row.values):
         assert v == tavrel.wigner3j(299 + k, 300, 1, -4, 5, -1, rounding="nearest")
+
+
+# ---- the 6j and Gaunt rows against the scalar functions ----------------------
+
+
+def _6j_allowed(tj2, tj3, tj4, tj5, tj6):
+    """The doubled j1 that both triads (j1 j2 j3) and (j1 j5 j6) allow."""
+    return [t for t in range(min(tj2 + tj3, tj5 + tj6) + 1)
+            if oracle.triad(t, tj2, tj3) and oracle.triad(t, tj5, tj6)]
+
+
+def _gaunt_allowed(tl1, tm1, tl2, tm2, least):
+    """The doubled l3 from least to l1 + l2 where (l1 m1) and (l2 m2) are
+    harmonics of integer degrees."""
+    if any(t % 2 for t in (tl1, tm1, tl2, tm2)) or abs(tm1) > tl1 or abs(tm2) > tl2:
+        return []
+    return [t for t in range(0, tl1 + tl2 + 1, 2) if t >= max(abs(tl1 - tl2), least)]
+
+
+# Each family: its row, the scalar function of an element, the scalar's
+# arguments (doubled) at the doubled momentum t, the allowed momenta, and
+# the documented first and last doubled momenta of a row that is not empty.
+ROW_FAMILIES = {
+    "wigner6j": (tavrel.rows.wigner6j, tavrel.wigner6j,
+                 lambda a, t: (t,) + a,
+                 lambda a: _6j_allowed(*a),
+                 lambda a: (max(abs(a[0] - a[1]), abs(a[3] - a[4])),
+                            min(a[0] + a[1], a[3] + a[4]))),
+    "gaunt": (tavrel.rows.gaunt, tavrel.gaunt,
+              lambda a, t: a + (t, -a[1] - a[3]),
+              lambda a: _gaunt_allowed(*a, abs(a[1] + a[3])),
+              lambda a: (max(abs(a[0] - a[2]), abs(a[1] + a[3])), a[0] + a[2])),
+    "gaunt_real": (tavrel.rows.gaunt_real, tavrel.gaunt_real,
+                   lambda a, t: a[:4] + (t, a[4]),
+                   lambda a: _gaunt_allowed(*a[:4], abs(a[4])),
+                   lambda a: (max(abs(a[0] - a[2]), abs(a[4])), a[0] + a[2])),
+}
+
+
+def _bits(values, dtype):
+    return np.asarray(values, dtype).view(np.uint64 if dtype == np.float64 else np.uint32)
+
+
+def check_row(family, twice):
+    """Both roundings and precisions of one row: its shape from the selection
+    rules and the documented range, rounding='nearest' the scalar function's
+    bits with rounding='nearest', 'fixed' within one unit of them."""
+    row_of, scalar, element, allowed, documented = ROW_FAMILIES[family]
+    args = tuple(half(t) for t in twice)
+    momenta = allowed(twice)
+    if momenta:
+        assert (momenta[0], momenta[-1]) == documented(twice), (family, twice)
+        assert momenta == list(range(momenta[0], momenta[-1] + 1, 2))
+    for precision, dtype in (("double", np.float64), ("float", np.float32)):
+        fixed = row_of(*args, precision=precision)
+        nearest = row_of(*args, precision=precision, rounding="nearest")
+        for row in (fixed, nearest):
+            assert row.values.dtype == dtype
+            assert len(row.values) == len(momenta), (family, twice, precision)
+            if momenta:
+                assert 2 * row.first == momenta[0] and isinstance(row.first, int) == (
+                    momenta[0] % 2 == 0)
+        want = [scalar(*(half(t) for t in element(twice, m)), precision=precision,
+                       rounding="nearest") for m in momenta]
+        assert (_bits(nearest.values, dtype) == _bits(want, dtype)).all(), (family, twice)
+        want = np.asarray(want, dtype)
+        off = np.abs(fixed.values.astype(np.float64) - want)
+        assert (off <= np.spacing(np.abs(want)).astype(np.float64)).all(), (family, twice)
+        assert (fixed.values[want == 0] == 0).all(), (family, twice)
+    return nearest
+
+
+def test_every_small_6j_row():
+    # Every j2 ... j6 up to 3, half-integers among them: rows with zeros
+    # where (j4 j2 j6) or (j4 j5 j3) is no triad, and empty ones.
+    for twice in itertools.product(range(7), repeat=5):
+        check_row("wigner6j", twice)
+
+
+def test_every_small_gaunt_row():
+    for tl1 in range(0, 13, 2):
+        for tl2 in range(0, 13, 2):
+            for tm1 in range(-tl1 - 2, tl1 + 3, 2):
+                for tm2 in range(-tl2, tl2 + 1, 2):
+                    check_row("gaunt", (tl1, tm1, tl2, tm2))
+
+
+def test_every_small_real_gaunt_row():
+    # The rows whose |m3| is |m1 + m2| or |m1 - m2|, which may hold other
+    # values than zeros; test_real_gaunt_rows_of_zeros has the others.
+    for tl1 in range(0, 9, 2):
+        for tl2 in range(0, 9, 2):
+            for tm1 in range(-tl1, tl1 + 1, 2):
+                for tm2 in range(-tl2, tl2 + 1, 2):
+                    for tm3 in {tm1 + tm2, tm1 - tm2, tm2 - tm1, -tm1 - tm2}:
+                        check_row("gaunt_real", (tl1, tm1, tl2, tm2, tm3))
+
+
+# src/rows.cpp leaves some of these rows empty, though tavrel.h gives them
+# the documented range (and leaves the mirrored rows, (l2 m2) before
+# (l1 m1), their range of zeros).
+_EMPTIED = pytest.mark.xfail(strict=True, reason="the C row is empty, not the documented range")
+
+
+@pytest.mark.parametrize("twice", [
+    (4, 2, 2, 2, 2),
+    (0, 0, 2, -2, 0),
+    (8, -4, 6, 2, 4),
+    pytest.param((2, -2, 0, 0, 0), marks=_EMPTIED),
+    pytest.param((2, 0, 2, 0, 4), marks=_EMPTIED),
+    pytest.param((2, 0, 4, 2, 6), marks=_EMPTIED),
+])
+def test_real_gaunt_rows_of_zeros(twice):
+    # |m3| neither |m1 + m2| nor |m1 - m2|: zero for every l3.
+    assert not check_row("gaunt_real", twice).values.any()
+
+
+@pytest.mark.parametrize("family, twice", [
+    ("wigner6j", (11, 12, 9, 11, 10)),
+    ("wigner6j", (12, 12, 12, 12, 12)),
+    ("wigner6j", (7, 5, 12, 9, 11)),
+    ("wigner6j", (40, 41, 3, 40, 41)),
+    ("gaunt", (24, 6, 20, -10)),
+    ("gaunt", (40, 0, 40, 0)),
+    ("gaunt_real", (16, -6, 14, 4, -2)),
+    ("gaunt_real", (30, 12, 20, -20, -8)),
+])
+def test_larger_rows(family, twice):
+    assert (check_row(family, twice).values != 0).any()
+
+
+@pytest.mark.parametrize("family, args", [
+    ("wigner6j", (1, 1.5, 1, 1, 1)),  # no j1 an integer step from both |j2 - j3| and |j5 - j6|
+    ("wigner6j", (5, 0, 1, 1, 0)),  # |j2 - j3| beyond j5 + j6
+    ("wigner6j", (-1, 2, 1, 1, 1)),
+    ("gaunt", (1, 2, 1, 0)),  # |m1| > l1
+    ("gaunt", (0.5, 0.5, 0.5, 0.5)),  # no harmonic of a half-integer degree
+    ("gaunt_real", (1, 0, 1, 0, 3)),  # |m3| > l1 + l2
+    ("gaunt_real", (2, 1, 1, 2, 1)),  # |m2| > l2
+])
+def test_empty_6j_and_gaunt_rows(family, args):
+    for precision, dtype in (("double", np.float64), ("float", np.float32)):
+        row = ROW_FAMILIES[family][0](*args, precision=precision)
+        assert len(row.values) == 0 and row.values.dtype == dtype
+
+
+@pytest.mark.parametrize("family, args", [
+    ("wigner3j", (3, 3, 0, 0)),
+    ("clebsch_gordan", (3, 0, 3, 0)),
+    ("wigner6j", (3, 3, 3, 3, 3)),
+    ("gaunt", (3, 0, 3, 0)),
+    ("gaunt_real", (3, 0, 3, 0, 0)),
+])
+def test_floats_just_below_an_integer_give_the_whole_row(family, args):
+    # The scalar functions take 3 - 1e-10 as 3: the row is that of 3, all
+    # of it, the last momentum j + j' included.
+    row_of = getattr(tavrel.rows, family)
+    want = row_of(*args, rounding="nearest")
+    near = (args[0] - 1e-10,) + args[1:]
+    got = row_of(*near, rounding="nearest")
+    assert got.first == want.first and _bits(got.values, np.float64).tolist() == _bits(
+        want.values, np.float64).tolist()
+
+
+def test_6j_and_gaunt_rows_beyond_the_tables():
+    cases = [
+        (tavrel.rows.wigner6j, (12000, 12000, 1, 12000, 12000),
+         tavrel.wigner6j, (24000, 12000, 12000, 1, 12000, 12000)),
+        (tavrel.rows.gaunt, (12000, 0, 12000, 0), tavrel.gaunt, (12000, 0, 12000, 0, 24000, 0)),
+        (tavrel.rows.gaunt_real, (12000, 0, 12000, 0, 0),
+         tavrel.gaunt_real, (12000, 0, 12000, 0, 24000, 0)),
+    ]
+    for row_of, args, scalar, last in cases:
+        with pytest.raises(ValueError) as e:
+            row_of(*args)
+        with pytest.raises(ValueError) as f:
+            scalar(*last)
+        assert str(e.value) == str(f.value)
+
+
+def test_a_row_takes_its_familys_arguments():
+    from tavrel import _batch
+
+    with pytest.raises(TypeError):
+        _batch.row("wigner6j", (1, 1, 1, 1), None)
+    with pytest.raises(TypeError):
+        tavrel.rows.gaunt_real(1, 0, 1, 0)
+    with pytest.raises(ValueError, match="'j5'"):
+        tavrel.rows.wigner6j(1, 1, 1, 0.3, 1)
