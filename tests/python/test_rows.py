@@ -310,19 +310,13 @@ def test_every_small_real_gaunt_row():
                         check_row("gaunt_real", (tl1, tm1, tl2, tm2, tm3))
 
 
-# src/rows.cpp leaves some of these rows empty, though tavrel.h gives them
-# the documented range (and leaves the mirrored rows, (l2 m2) before
-# (l1 m1), their range of zeros).
-_EMPTIED = pytest.mark.xfail(strict=True, reason="the C row is empty, not the documented range")
-
-
 @pytest.mark.parametrize("twice", [
     (4, 2, 2, 2, 2),
     (0, 0, 2, -2, 0),
     (8, -4, 6, 2, 4),
-    pytest.param((2, -2, 0, 0, 0), marks=_EMPTIED),
-    pytest.param((2, 0, 2, 0, 4), marks=_EMPTIED),
-    pytest.param((2, 0, 4, 2, 6), marks=_EMPTIED),
+    (2, -2, 0, 0, 0),
+    (2, 0, 2, 0, 4),
+    (2, 0, 4, 2, 6),
 ])
 def test_real_gaunt_rows_of_zeros(twice):
     # |m3| neither |m1 + m2| nor |m1 - m2|: zero for every l3.
