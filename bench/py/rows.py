@@ -95,6 +95,29 @@ def main():
             cells = ["%.1f (%.3g)" % (statistics.median(times[n]) / length * 1e9, errors[n])
                      for n in names]
             print("| (%d %d; %d %d) | " % (j, j, m2, m3) + " | ".join(cells) + " |")
+    families(opt.reps)
+
+
+def families(reps):
+    """tavrel's other rows alone: no peer here gives a whole 6j or Gaunt row
+    from Python."""
+    rows = [
+        ("{j1 J J; J J J}", lambda j, r: tavrel.rows.wigner6j(j, j, j, j, j, rounding=r)),
+        ("Gaunt (J 2; J -1)", lambda j, r: tavrel.rows.gaunt(j, 2, j, -1, rounding=r)),
+        ("real Gaunt (J 2; J -1; -3)",
+         lambda j, r: tavrel.rows.gaunt_real(j, 2, j, -1, -3, rounding=r)),
+    ]
+    print()
+    print("tavrel's 6j and Gaunt rows: time per element (ns), medians of %d" % reps)
+    print("| row | J = 10 | 100 | 1000 | nearest, J = 1000 |")
+    print("|---|--:|--:|--:|--:|")
+    for label, fn in rows:
+        cells = []
+        for j, rounding in ((10, "fixed"), (100, "fixed"), (1000, "fixed"), (1000, "nearest")):
+            length = len(fn(j, rounding).values)
+            t = statistics.median(timed(fn, j, rounding) for _ in range(reps))
+            cells.append("%.1f" % (t / length * 1e9))
+        print("| %s | " % label + " | ".join(cells) + " |")
 
 
 if __name__ == "__main__":
