@@ -486,17 +486,15 @@ template <bool Fma> inline void quotients(const dd &a, const dd &b, const dd &v,
     *qb = one(b);
 }
 
-/* One step of the compensated recurrence: next = A cur - B other, with
- * cur, other and next pairs h + l that are not renormalised (the leading
- * doubles follow the plain recurrence; the trailing ones gather its
- * rounding errors, exactly found, and the coefficients' trailing parts), so
- * that the step's dependency chains are a plain double's.  With p = Ah xh,
- * q = Bh yh and s = p - q, the exact A x - B y is s plus the seven terms
- * summed into l, less Al xl - Bl yl; that sum's eight roundings and its
- * two rounded products (together below 32 u^2 (|p| + |q| + |s|) and
- * 10 u (|Ah xl| + |Bh yl|)), the two terms left out (below u |Ah xl| and
- * u |Bh yl|) and the coefficients' own errors (8 eta, relative) lie within
- * 16 eta (|p| + |q| + |s|) + 16 u (|Ah xl| + |Bh yl|). */
+/* One step of the compensated recurrence: next = A cur - B other, and the
+ * bound of the error the step makes, with cur, other and next pairs h + l that are not renormalised
+ * (the leading doubles follow the plain recurrence; the trailing ones gather its rounding errors,
+ * exactly found, and the coefficients' trailing parts), so that the step's dependency chains are a
+ * plain double's.  With p = Ah xh, q = Bh yh and s = p - q, the exact A x - B y is s plus the seven
+ * terms summed into l, less Al xl - Bl yl; that sum's eight roundings and its two rounded products
+ * (together below 32 u^2 (|p| + |q| + |s|) and 10 u (|Ah xl| + |Bh yl|)), the two terms left out
+ * (below u |Ah xl| and u |Bh yl|) and the coefficients' own errors (8 eta, relative) lie within 16
+ * eta (|p| + |q| + |s|) + 16 u (|Ah xl| + |Bh yl|). */
 template <bool Fma> approx step(const dd &A, const dd &B, const approx &cur, const approx &other) {
     const double p = A.hi * cur.x.hi, q = B.hi * other.x.hi;
     const dd ep = two_prod<Fma>(A.hi, cur.x.hi), eq = two_prod<Fma>(B.hi, other.x.hi);
@@ -505,15 +503,102 @@ template <bool Fma> approx step(const dd &A, const dd &B, const approx &cur, con
     approx next;
     next.x.hi = sum.hi;
     next.x.lo = ((((ep.lo - eq.lo) + sum.lo) + (A.lo * cur.x.hi - B.lo * other.x.hi)) + ax) - by;
-    const double aa = std::fabs(A.hi), bb = std::fabs(B.hi);
-    const double carried = aa * cur.err + bb * other.err;
-    const double made = 16 * kEta * (std::fabs(p) + std::fabs(q) + std::fabs(sum.hi)) +
-                        0x1p-49 * (std::fabs(ax) + std::fabs(by));
-    next.err = up(carried + made);
+    // The step's own error, before the carried ones: energy_bound adds them.
+    next.err = up(16 * kEta * (std::fabs(p) + std::fabs(q) + std::fabs(sum.hi)) +
+                  0x1p-49 * (std::fabs(ax) + std::fabs(by)));
     next.e = cur.e;
     next.known = true;
     return next;
 }
+
+/* The bound of the errors a pass carries.  They follow the recurrence
+ * itself: with e_k the error of element k and d_k the step's own,
+ *     e_{k+1} = A e_k - B e_{k-1} + d_k  (exact A, B),
+ * a map z = (e_k, e_{k-1}) -> M z + (d_k, 0).  The majorant
+ * |A| E_k + |B| E_{k-1} + d_k bounds that, but it grows like its own root
+ * (|A| + sqrt(A^2 + 4B))/2, up to 2.4 a step where the row oscillates and
+ * some 1.5 times the row's own growth where it does not.  So the bound is
+ * carried instead in a norm in which M is nearly as small as it must be,
+ * S bounding ||z|| in step k's norm:
+ * - where A^2 < 4B (oscillation), ||(a, b)||^2 = a^2 - A a b + B b^2,
+ *   which M takes to B times itself: S' = sqrt(B) S + d_k;
+ * - where A^2 > 4B (growth or decay), the 1-norm of z's coordinates
+ *   (alpha, beta) along M's eigenvectors (r, 1), r = r_big, r_small the
+ *   roots of r^2 - A r + B: S' = |r_big| S + 2 d_k / |r_big - r_small|.
+ * From one step to the next the norm changes: by rho^2 <= 1 + (|dA|/2 +
+ * |dB|)(1 + B)/det (det = B - A^2/4, lambda_min of the form at least
+ * det/(1 + B)) in the first case, and by the 1-norm of the change of
+ * eigenvector coordinates in the second.  An element's bound is then the
+ * largest first component of a vector of norm S: S sqrt(B/det), resp.
+ * |r_big| S.  Near the turning points, where either norm is ill
+ * conditioned (det within B/4096 of 0, resp. A^2 - 4B below A^2/256),
+ * the majorant serves, and every step takes the smaller bound.  The
+ * coefficients are taken from leading doubles and the norms evaluated in
+ * doubles: det within 2^-36 of itself, M's image within 2^-36 of the
+ * rotation or scaling there (both absorbed by those factors), sqrt(B)
+ * below (1 + B)/2, and each product rounded up. */
+struct energy_bound {
+    enum regime { none, oscillating, monotone };
+    static constexpr double kConditioned = 0x1p-12, kSeparated = 0x1p-8;
+    static constexpr double kMargin = 1 + 0x1p-36;
+    regime kind = none;
+    double S = 0, A = 0, B = 0, det = 0; // oscillating
+    double big = 0, small = 0, gap = 0;  // monotone: the roots, |big - small|
+
+    /* The next element's bound, from the current two's and the step's own. */
+    double next(double Ah, double Bh, double e_cur, double e_other, double made) {
+        const double majorant = up(std::fabs(Ah) * e_cur + std::fabs(Bh) * e_other + made);
+        const double det_k = (Bh - Ah * Ah / 4) * (1 - 0x1p-36);
+        if (det_k > kConditioned * Bh)
+            return oscillating_step(Ah, Bh, det_k, e_cur, e_other, made, majorant);
+        const double disc = Ah * Ah - 4 * Bh;
+        if (Bh > 0 && disc > kSeparated * Ah * Ah)
+            return monotone_step(Ah, Bh, disc, e_cur, e_other, made, majorant);
+        kind = none;
+        return majorant;
+    }
+
+    double oscillating_step(double Ah, double Bh, double det_k, double e_cur, double e_other,
+                            double made, double majorant) {
+        const double half = (1 + Bh) / 2; // at least sqrt(B)
+        double s = up(e_cur + half * e_other);
+        if (kind == oscillating) {
+            const double growth = up((std::fabs(Ah - A) / 2 + std::fabs(Bh - B)) * (1 + B) / det);
+            s = std::min(s, up(S * (1 + growth / 2 + 0x1p-36)));
+        }
+        S = up(up(half * s) * kMargin + made);
+        kind = oscillating, A = Ah, B = Bh, det = det_k;
+        return std::min(majorant, up(S * std::sqrt(Bh / det_k)));
+    }
+
+    double monotone_step(double Ah, double Bh, double disc, double e_cur, double e_other,
+                         double made, double majorant) {
+        const double root = std::sqrt(disc);
+        const double big_k = (Ah + std::copysign(root, Ah)) / 2, small_k = Bh / big_k;
+        const double gap_k = std::fabs(big_k - small_k);
+        // The coordinates of (a, b): ((a - small b), (big b - a)) / (big - small).
+        double s = up((2 * e_cur + (std::fabs(big_k) + std::fabs(small_k)) * e_other) / gap_k);
+        if (kind == monotone) {
+            const auto moved = [&](double r) {
+                return (std::fabs(r - small_k) + std::fabs(big_k - r)) / gap_k;
+            };
+            const double rho = up(std::max(moved(big), moved(small)));
+            s = std::min(s, up(S * rho * kMargin));
+        }
+        S = up(up(std::fabs(big_k) * s) * kMargin + up(2 * made / gap_k));
+        kind = monotone, big = big_k, small = small_k, gap = gap_k;
+        return std::min(majorant, up(std::fabs(big_k) * S));
+    }
+
+    /* The values were multiplied by 2^-shift (each bound then grew by at
+     * most 2^-1000 for the subnormals). */
+    void rescaled(int shift) {
+        if (kind == none) return;
+        const double extra =
+            kind == oscillating ? 1 + (1 + B) / 2 : (2 + std::fabs(big) + std::fabs(small)) / gap;
+        S = up(std::ldexp(S, -shift)) + up(extra * 0x1p-1000);
+    }
+};
 
 /* A pair renormalised: the same value, |lo| at most half hi's unit. */
 inline dd renormalised(const dd &x) {
@@ -533,13 +618,15 @@ void shift_by(approx *v, int shift) {
     v->e -= shift;
 }
 
-/* Brings cur and next (one scale) near 1 when they leave [2^-400, 2^400]. */
-void rescale(approx *cur, approx *next) {
+/* Brings cur and next (one scale) near 1 when they leave [2^-400, 2^400]:
+ * the power of two it divided them by. */
+int rescale(approx *cur, approx *next) {
     const double big = std::max(std::fabs(cur->x.hi), std::fabs(next->x.hi));
-    if (big == 0 || (big < 0x1p400 && big > 0x1p-400)) return;
+    if (big == 0 || (big < 0x1p400 && big > 0x1p-400)) return 0;
     const int s = std::ilogb(big);
     shift_by(cur, -s);
     shift_by(next, -s);
+    return s;
 }
 
 /* v at the scale 2^e. */
@@ -568,6 +655,7 @@ long run_pass(const Coefficients &co, long start, long stop, int dir, bool resta
     other.e = cur.e;
     (*out)[start] = cur;
     long last_restart = start;
+    energy_bound carried;
     for (long k = start; k != stop; k += dir) {
         if (((k - start) & 1023) == 0) tavrel::poll_stop();
         if (enough(k)) return k;
@@ -579,12 +667,13 @@ long run_pass(const Coefficients &co, long start, long stop, int dir, bool resta
             dd A, B;
             quotients<Fma>(a, dir > 0 ? b : c, v, &A, &B);
             next = step<Fma>(A, B, cur, other);
+            next.err = carried.next(A.hi, B.hi, cur.err, other.err, next.err);
             if (((k - start) & 7) == 7) {
                 // The trailing doubles grow by a few units a step: folded
                 // back every eight steps, and the scales checked then too
                 // (the values grow by less than 4 a step).
                 next.x = renormalised(next.x);
-                rescale(&cur, &next);
+                carried.rescaled(rescale(&cur, &next));
             }
             const double scale = std::max(std::fabs(cur.x.hi), std::fabs(next.x.hi));
             restart = !(next.err <= kRestart * scale);
@@ -601,6 +690,7 @@ long run_pass(const Coefficients &co, long start, long stop, int dir, bool resta
             cur = at_scale(here, e);
             next = at_scale(there, e);
             rescale(&cur, &next);
+            carried.kind = energy_bound::none;
             (*out)[k] = here;
         }
         (*out)[k + dir] = next;
