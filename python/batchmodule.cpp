@@ -620,13 +620,49 @@ template <typename T> long run_row(row_fn<T> fn, const int *t, T *out, size_t n,
     return length;
 }
 
-const char *const row_kwlist[] = {"family", "args", "out", "rounding", nullptr};
+const char *const row_kwlist[] = {"family", "args", "precision", "rounding", nullptr};
+
+/* The exception of a row's negative answer (set), or false for a length. */
+bool row_failed(long length) {
+    if (length >= 0) return false;
+    if (length == LONG_MIN) return true; // interrupted, the handler's exception set
+    if (length == -TAVREL_LIMIT_FACTORIAL || length == -TAVREL_LIMIT_PRIME) {
+        PyObject *message = limit_message(static_cast<int>(-length));
+        if (message) PyErr_SetObject(PyExc_ValueError, message);
+        Py_XDECREF(message);
+    } else if (length == TAVREL_ROW_OUT_OF_MEMORY) {
+        (void)tavrel_call_status();
+        PyErr_NoMemory();
+    } else {
+        PyErr_Format(PyExc_SystemError, "tavrel: row failed with status %ld", length);
+    }
+    return true;
+}
+
+/* numpy.empty(n, dtype): numpy imported at the first row, so that importing
+ * the module never needs it. */
+PyObject *empty_array(long n, bool doubles) {
+    static PyObject *empty = nullptr;
+    if (!empty) {
+        PyObject *numpy = PyImport_ImportModule("numpy");
+        if (!numpy) return nullptr;
+        empty = PyObject_GetAttrString(numpy, "empty");
+        Py_DECREF(numpy);
+        if (!empty) return nullptr;
+    }
+    return PyObject_CallFunction(empty, "ls", n, doubles ? "float64" : "float32");
+}
+
+/* A momentum from its double: an int, or a float for a half-integer. */
+PyObject *momentum(int doubled) {
+    return doubled % 2 == 0 ? PyLong_FromLong(doubled / 2) : PyFloat_FromDouble(doubled / 2.0);
+}
 
 PyObject *py_row(PyObject *, PyObject *pargs, PyObject *kwargs) {
     const char *name;
-    PyObject *values, *out_obj, *rounding = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(pargs, kwargs, "sO!O|O", const_cast<char **>(row_kwlist),
-                                     &name, &PyTuple_Type, &values, &out_obj, &rounding))
+    PyObject *values, *precision = nullptr, *rounding = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(pargs, kwargs, "sO!|OO", const_cast<char **>(row_kwlist),
+                                     &name, &PyTuple_Type, &values, &precision, &rounding))
         return nullptr;
     const row_family *f = nullptr;
     for (const row_family &r : kRowFamilies)
@@ -643,45 +679,39 @@ PyObject *py_row(PyObject *, PyObject *pargs, PyObject *kwargs) {
     int t[kMaxRowArity];
     for (size_t i = 0; i < f->arity; ++i)
         if (parse_half_int(PyTuple_GET_ITEM(values, i), &t[i], f->params[i]) != 0) return nullptr;
+    const int doubles = precision ? parse_precision(precision) : 1;
+    if (doubles < 0) return nullptr;
     const int nearest = parse_rounding(rounding);
     if (nearest < 0) return nullptr;
+    // The length first (no element is evaluated), then the row into an
+    // array of that length.
     int first = 0;
-    long length;
-    view out;
-    if (out_obj == Py_None) {
-        length = f->nearest(t, nullptr, 0, &first);
-    } else {
-        if (!out.get(out_obj, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | PyBUF_WRITABLE)) return nullptr;
-        const char code = format_code(out.b.format);
-        const auto n = static_cast<size_t>(out.b.shape ? out.b.shape[0] : 0);
-        if (out.b.ndim == 1 && code == 'd' && out.b.itemsize == sizeof(double))
-            length = run_row(nearest ? f->nearest : f->fixed, t, static_cast<double *>(out.b.buf),
-                             n, &first);
-        else if (out.b.ndim == 1 && code == 'f' && out.b.itemsize == sizeof(float))
-            length = run_row(nearest ? f->nearest_f : f->fixed_f, t,
-                             static_cast<float *>(out.b.buf), n, &first);
-        else {
-            PyErr_SetString(PyExc_ValueError,
-                            "tavrel: out must be a one-dimensional buffer of doubles or floats");
+    const long length = f->nearest(t, nullptr, 0, &first);
+    if (row_failed(length)) return nullptr;
+    PyObject *array = empty_array(length, doubles);
+    if (!array) return nullptr;
+    if (length > 0) {
+        view out;
+        if (!out.get(array, PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE)) {
+            Py_DECREF(array);
+            return nullptr;
+        }
+        const auto n = static_cast<size_t>(length);
+        const long written = doubles ? run_row(nearest ? f->nearest : f->fixed, t,
+                                               static_cast<double *>(out.b.buf), n, &first)
+                                     : run_row(nearest ? f->nearest_f : f->fixed_f, t,
+                                               static_cast<float *>(out.b.buf), n, &first);
+        if (row_failed(written)) {
+            Py_DECREF(array);
             return nullptr;
         }
     }
-    if (length == LONG_MIN) return nullptr; // interrupted, the handler's exception set
-    if (length == -TAVREL_LIMIT_FACTORIAL || length == -TAVREL_LIMIT_PRIME) {
-        PyObject *message = limit_message(static_cast<int>(-length));
-        if (message) PyErr_SetObject(PyExc_ValueError, message);
-        Py_XDECREF(message);
+    PyObject *start = momentum(first);
+    if (!start) {
+        Py_DECREF(array);
         return nullptr;
     }
-    if (length == TAVREL_ROW_OUT_OF_MEMORY) {
-        (void)tavrel_call_status();
-        return PyErr_NoMemory();
-    }
-    if (length < 0) {
-        PyErr_Format(PyExc_SystemError, "tavrel: row failed with status %ld", length);
-        return nullptr;
-    }
-    return Py_BuildValue("(li)", length, first);
+    return Py_BuildValue("(NN)", start, array);
 }
 
 PyObject *py_precision(PyObject *, PyObject *arg) {
@@ -734,14 +764,13 @@ const char block_to_real_doc[] =
     "Turn such a block of integer momenta into the real harmonics, in place,\n"
     "without the GIL; see tavrel_wigner3j_block_to_real in tavrel.h.\n";
 
-const char row_doc[] =
-    "row(family, args, out, rounding='fixed')\n--\n\n"
-    "Write the row of family ('wigner3j', ..., 'gaunt_real') of the tuple args,\n"
-    "its row function's arguments in order as tavrel.rows names them, into out,\n"
-    "a writable one-dimensional buffer of doubles or floats (its first elements\n"
-    "when it is shorter than the row), without the GIL; out=None writes nothing.\n"
-    "The arguments are converted as by the scalar functions.  Returns (length,\n"
-    "doubled first momentum); the limit error when the row is beyond the tables.\n";
+const char row_doc[] = "row(family, args, precision='double', rounding='fixed')\n--\n\n"
+                       "The row of family ('wigner3j', ..., 'gaunt_real') of the tuple args, its\n"
+                       "row function's arguments in order as tavrel.rows names them, converted as\n"
+                       "by the scalar functions, evaluated without the GIL: (first, values), the\n"
+                       "first momentum (an int, or a float for a half-integer) and a new numpy\n"
+                       "array of float64 (float32 for precision='float').  The limit error when\n"
+                       "the row is beyond the tables.\n";
 
 const char precision_doc[] =
     "precision($module, value, /)\n--\n\n"

@@ -385,18 +385,23 @@ struct three_j_row {
 
     i64 tm1() const { return -tm2 - tm3; }
     i64 t_of(long k) const { return first + 2 * i64{k}; }
-    dd radicand(long k) const {
-        const i64 t = t_of(k), m1 = tm1();
-        const i128 x = t * t - (tj2 - tj3) * (tj2 - tj3);
-        const i128 y = (tj2 + tj3 + 2) * (tj2 + tj3 + 2) - t * t;
-        const i128 z = t * t - m1 * m1;
-        return exact_dd(x * y * z);
+    // In doubles, cheaper than in 128-bit integers: within the tables
+    // (t < 2^16) each factor of P is an exact double below 2^33, the first
+    // two's product exact, the third's within 2 u^2; a's bracket is an
+    // exact double below 2^50 and its product by 2(t + 1) exact.
+    double t_at(long k) const { return static_cast<double>(first) + 2 * static_cast<double>(k); }
+    template <bool Fma> dd radicand(long k) const {
+        const double t = t_at(k), d = static_cast<double>(tj2 - tj3);
+        const double s = static_cast<double>(tj2 + tj3 + 2), m1 = static_cast<double>(tm1());
+        const double x = t * t - d * d, y = s * s - t * t, z = t * t - m1 * m1;
+        return mul_double<Fma>(two_prod<Fma>(x, y), z);
     }
-    dd a_of(long k) const {
-        const i64 t = t_of(k);
-        const i128 q =
-            i128{tj2 * (tj2 + 2) - tj3 * (tj3 + 2)} * tm1() - i128{t * (t + 2)} * (tm3 - tm2);
-        return exact_dd(2 * i128{t + 1} * q);
+    template <bool Fma> dd a_of(long k) const {
+        const double t = t_at(k);
+        const double u23 = static_cast<double>(tj2 * (tj2 + 2) - tj3 * (tj3 + 2));
+        const double q =
+            u23 * static_cast<double>(tm1()) - t * (t + 2) * static_cast<double>(tm3 - tm2);
+        return two_prod<Fma>(2 * (t + 1), q);
     }
     double bf(long k) const { return static_cast<double>(t_of(k) + 2); }
     double cf(long k) const { return static_cast<double>(t_of(k)); }
@@ -427,13 +432,13 @@ struct six_j_row {
     static i128 pair(i64 t, i64 ta, i64 tb) {
         return i128{t * t - (ta - tb) * (ta - tb)} * ((ta + tb + 2) * (ta + tb + 2) - t * t);
     }
-    dd radicand(long k) const {
+    template <bool Fma> dd radicand(long k) const {
         const i64 t = t_of(k);
         // Each factor below 2^64 within the tables, exact; the product
         // within eta.
-        return mul<false>(exact_dd(pair(t, tj2, tj3)), exact_dd(pair(t, tj5, tj6)));
+        return mul<Fma>(exact_dd(pair(t, tj2, tj3)), exact_dd(pair(t, tj5, tj6)));
     }
-    dd a_of(long k) const {
+    template <bool> dd a_of(long k) const {
         const i64 t = t_of(k);
         const i128 u = t * (t + 2), u2 = tj2 * (tj2 + 2), u3 = tj3 * (tj3 + 2);
         const i128 u4 = tj4 * (tj4 + 2), u5 = tj5 * (tj5 + 2), u6 = tj6 * (tj6 + 2);
@@ -453,29 +458,11 @@ struct six_j_row {
     }
 };
 
-/* A row's coefficients, the square roots computed once. */
-template <bool Fma, typename Row> struct coefficients {
-    const Row &row;
-    pooled<dd> root; // of elements 0 .. n
-
-    explicit coefficients(const Row &r) : row(r) {
-        root->resize(static_cast<size_t>(r.n) + 1);
-        for (long k = 0; k <= r.n; ++k) {
-            if ((k & 1023) == 0) tavrel::poll_stop();
-            (*root)[k] = sqrt_dd<Fma>(r.radicand(k));
-        }
-    }
-    dd a(long k) const { return row.a_of(k); }
-    dd b(long k) const { return mul_double<Fma>((*root)[k], row.bf(k)); }
-    dd c(long k) const { return mul_double<Fma>((*root)[k + 1], row.cf(k)); }
-};
-
-// ---- the passes --------------------------------------------------------------
-
 /* The quotients a/v and b/v, by one reciprocal of v's leading double and
  * a correction each (a division's residual, as in DWDivDW2): each within
  * 8 u^2 of the exact quotient of its double-doubles, below eta. */
-template <bool Fma> inline void quotients(const dd &a, const dd &b, const dd &v, dd *qa, dd *qb) {
+template <bool Fma>
+inline void quotient_pair(const dd &a, const dd &b, const dd &v, dd *qa, dd *qb) {
     const double r = 1 / v.hi;
     const auto one = [&](const dd &x) {
         const double q = x.hi * r;
@@ -485,6 +472,42 @@ template <bool Fma> inline void quotients(const dd &a, const dd &b, const dd &v,
     *qa = one(a);
     *qb = one(b);
 }
+
+/* A row's coefficients, the square roots computed once. */
+template <bool Fma, typename Row> struct coefficients {
+    const Row &row;
+    pooled<dd> root; // of elements 0 .. n
+
+    explicit coefficients(const Row &r) : row(r) {
+        root->resize(static_cast<size_t>(r.n) + 1);
+        for (long k = 0; k <= r.n; ++k) {
+            if ((k & 1023) == 0) tavrel::poll_stop();
+            (*root)[k] = sqrt_dd<Fma>(r.template radicand<Fma>(k));
+        }
+    }
+    dd a(long k) const { return row.template a_of<Fma>(k); }
+    dd b(long k) const { return mul_double<Fma>((*root)[k], row.bf(k)); }
+    dd c(long k) const { return mul_double<Fma>((*root)[k + 1], row.cf(k)); }
+    /* Whether the step from element k in direction dir divides by zero. */
+    bool vanishes(long k, int dir) const {
+        return dir > 0 ? row.cf(k) == 0 || (*root)[k + 1].hi == 0 : (*root)[k].hi == 0;
+    }
+    /* The quotients of the steps from the elements k = from + dir i,
+     * i < count, into A[i] and B[i]: forwards a/c and b/c, backwards a/b
+     * and c/b, a block ahead of the steps, whose chain they then do not
+     * hold up. */
+    void quotients(long from, int dir, long count, dd *A, dd *B) const {
+        if (dir > 0) {
+            for (long i = 0; i < count; ++i)
+                quotient_pair<Fma>(a(from + i), b(from + i), c(from + i), &A[i], &B[i]);
+        } else {
+            for (long i = 0; i < count; ++i)
+                quotient_pair<Fma>(a(from - i), c(from - i), b(from - i), &A[i], &B[i]);
+        }
+    }
+};
+
+// ---- the passes --------------------------------------------------------------
 
 /* One step of the compensated recurrence: next = A cur - B other, and the
  * bound of the error the step makes, with cur, other and next pairs h + l that are not renormalised
@@ -561,12 +584,15 @@ struct energy_bound {
     double oscillating_step(double Ah, double Bh, double det_k, double e_cur, double e_other,
                             double made, double majorant) {
         const double half = (1 + Bh) / 2; // at least sqrt(B)
-        double s = up(e_cur + half * e_other);
+        // S' = f S + made, f = sqrt(B) rho (with the margins), computed
+        // beside the chain of S, which is three operations long.
         if (kind == oscillating) {
             const double growth = up((std::fabs(Ah - A) / 2 + std::fabs(Bh - B)) * (1 + B) / det);
-            s = std::min(s, up(S * (1 + growth / 2 + 0x1p-36)));
+            const double f = up(up(half * up(1 + growth / 2 + 0x1p-36)) * kMargin);
+            S = up(S * f + made);
+        } else {
+            S = up(up(half * up(e_cur + half * e_other)) * kMargin + made);
         }
-        S = up(up(half * s) * kMargin + made);
         kind = oscillating, A = Ah, B = Bh, det = det_k;
         return std::min(majorant, up(S * std::sqrt(Bh / det_k)));
     }
@@ -577,15 +603,18 @@ struct energy_bound {
         const double big_k = (Ah + std::copysign(root, Ah)) / 2, small_k = Bh / big_k;
         const double gap_k = std::fabs(big_k - small_k);
         // The coordinates of (a, b): ((a - small b), (big b - a)) / (big - small).
-        double s = up((2 * e_cur + (std::fabs(big_k) + std::fabs(small_k)) * e_other) / gap_k);
+        const double scale = up(std::fabs(big_k) * kMargin), added = up(2 * made / gap_k);
         if (kind == monotone) {
             const auto moved = [&](double r) {
                 return (std::fabs(r - small_k) + std::fabs(big_k - r)) / gap_k;
             };
             const double rho = up(std::max(moved(big), moved(small)));
-            s = std::min(s, up(S * rho * kMargin));
+            S = up(S * up(up(rho * kMargin) * scale) + added);
+        } else {
+            const double s =
+                (2 * e_cur + (std::fabs(big_k) + std::fabs(small_k)) * e_other) / gap_k;
+            S = up(up(up(s) * scale) + added);
         }
-        S = up(up(std::fabs(big_k) * s) * kMargin + up(2 * made / gap_k));
         kind = monotone, big = big_k, small = small_k, gap = gap_k;
         return std::min(majorant, up(std::fabs(big_k) * S));
     }
@@ -656,18 +685,24 @@ long run_pass(const Coefficients &co, long start, long stop, int dir, bool resta
     (*out)[start] = cur;
     long last_restart = start;
     energy_bound carried;
+    // The steps' quotients, a block at a time.
+    constexpr long kBlock = 64;
+    dd A[kBlock], B[kBlock];
+    long block = start - kBlock * dir;
     for (long k = start; k != stop; k += dir) {
         if (((k - start) & 1023) == 0) tavrel::poll_stop();
         if (enough(k)) return k;
-        const dd a = co.a(k), b = co.b(k), c = co.c(k);
-        const dd &v = dir > 0 ? c : b; // the coefficient of the next element
+        const long i = (k - block) * dir;
+        if (i == kBlock) {
+            block = k;
+            co.quotients(k, dir, std::min(kBlock, (stop - k) * dir), A, B);
+        }
+        const long j = (k - block) * dir;
         approx next;
-        bool restart = v.hi == 0;
+        bool restart = co.vanishes(k, dir);
         if (!restart) {
-            dd A, B;
-            quotients<Fma>(a, dir > 0 ? b : c, v, &A, &B);
-            next = step<Fma>(A, B, cur, other);
-            next.err = carried.next(A.hi, B.hi, cur.err, other.err, next.err);
+            next = step<Fma>(A[j], B[j], cur, other);
+            next.err = carried.next(A[j].hi, B[j].hi, cur.err, other.err, next.err);
             if (((k - start) & 7) == 7) {
                 // The trailing doubles grow by a few units a step: folded
                 // back every eight steps, and the scales checked then too

@@ -1,7 +1,7 @@
 # Types of the extension module; the doc strings hold the details.
 from collections.abc import Mapping, Sequence
 from fractions import Fraction
-from typing import Literal, Optional, Union
+from typing import Any, Literal, Optional, Union
 
 from typing_extensions import Buffer
 
@@ -98,6 +98,6 @@ def block_to_real(
 def row(
     family: Literal["wigner3j", "clebsch_gordan", "wigner6j", "gaunt", "gaunt_real"],
     args: tuple[_Half, ...],
-    out: Optional[Buffer],
+    precision: _Precision = ...,
     rounding: _Rounding = ...,
-) -> tuple[int, int]: ...
+) -> tuple[Union[int, float], Any]: ...

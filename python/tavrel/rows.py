@@ -47,46 +47,8 @@ Row.first.__doc__ = "The first momentum: an int, or a float for a half-integer."
 Row.values.__doc__ = "The coefficients, a one-dimensional float64 (or float32) numpy array."
 
 
-# Longer than any row within the tables (whose momenta stay below the
-# largest factorial argument, 20020): a bound beyond it asks the length.
-_LONGEST = 1 << 16
-
-# Twice the largest momentum of each family's row, from its doubled
-# arguments: the row holds at most one element more than that momentum.
-_LAST = {
-    "wigner3j": lambda tj2, tj3, tm2, tm3: tj2 + tj3,
-    "clebsch_gordan": lambda tj1, tm1, tj2, tm2: tj1 + tj2,
-    "wigner6j": lambda tj2, tj3, tj4, tj5, tj6: min(tj2 + tj3, tj5 + tj6),
-    "gaunt": lambda tl1, tm1, tl2, tm2: tl1 + tl2,
-    "gaunt_real": lambda tl1, tm1, tl2, tm2, tm3: tl1 + tl2,
-}
-
-
-def _longest(family, args):
-    """An upper bound of the row's length, or None where the arguments are
-    not plain numbers within the tables.  Each is doubled and rounded as the
-    scalar functions take it, so that a float just below a half-integer
-    counts as that half-integer."""
-    try:
-        n = _LAST[family](*(round(2 * float(a)) for a in args)) // 2 + 1
-    except (TypeError, ValueError, OverflowError):
-        return None
-    return n if 0 < n <= _LONGEST else None
-
-
 def _row(family, args, precision, rounding):
-    import numpy as np
-
-    dtype = np.float64 if _batch.precision(precision) == "double" else np.float32
-    # One call into a buffer long enough, where the momenta bound the
-    # length; else the length first.
-    n = _longest(family, args)
-    if n is None:
-        n, _ = _batch.row(family, args, None, rounding)
-    values = np.empty(n, dtype)
-    length, first = _batch.row(family, args, values, rounding)
-    values = values[:length] if 2 * length >= n else values[:length].copy()
-    return Row(first // 2 if first % 2 == 0 else first / 2, values)
+    return Row(*_batch.row(family, args, precision, rounding))
 
 
 def wigner3j(j2, j3, m2, m3, precision="double", rounding="fixed"):

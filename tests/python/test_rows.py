@@ -390,7 +390,7 @@ def test_a_row_takes_its_familys_arguments():
     from tavrel import _batch
 
     with pytest.raises(TypeError):
-        _batch.row("wigner6j", (1, 1, 1, 1), None)
+        _batch.row("wigner6j", (1, 1, 1, 1))
     with pytest.raises(TypeError):
         tavrel.rows.gaunt_real(1, 0, 1, 0)
     with pytest.raises(ValueError, match="'j5'"):
