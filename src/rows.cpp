@@ -137,8 +137,10 @@ long limit_answer(int verdict) {
 /* The relative error that bounds each double-double operation here. */
 constexpr double kEta = 0x1p-100;
 
+/* (Not zeroed by default, so that the blocks of quotients cost nothing
+ * to declare.) */
 struct dd {
-    double hi = 0, lo = 0;
+    double hi, lo;
 };
 
 inline dd two_sum(double a, double b) {
@@ -234,7 +236,7 @@ inline double up(double x) {
 /* A value x 2^e, x a double-double, and a bound err 2^e of its distance
  * from the exact value. */
 struct approx {
-    dd x;
+    dd x{};
     double err = 0;
     int e = 0;
     bool known = false; // false: no bound, the element goes the exact way
@@ -565,8 +567,8 @@ struct energy_bound {
     static constexpr double kConditioned = 0x1p-12, kSeparated = 0x1p-8;
     static constexpr double kMargin = 1 + 0x1p-36;
     regime kind = none;
-    double S = 0, A = 0, B = 0, det = 0; // oscillating
-    double big = 0, small = 0, gap = 0;  // monotone: the roots, |big - small|
+    double S = 0, A = 0, B = 0, inv_det = 0; // oscillating: 1/det rounded up
+    double big = 0, small = 0, gap = 0;      // monotone: the roots, |big - small|
 
     /* The next element's bound, from the current two's and the step's own. */
     double next(double Ah, double Bh, double e_cur, double e_other, double made) {
@@ -587,32 +589,36 @@ struct energy_bound {
         // S' = f S + made, f = sqrt(B) rho (with the margins), computed
         // beside the chain of S, which is three operations long.
         if (kind == oscillating) {
-            const double growth = up((std::fabs(Ah - A) / 2 + std::fabs(Bh - B)) * (1 + B) / det);
+            const double growth =
+                up((std::fabs(Ah - A) / 2 + std::fabs(Bh - B)) * (1 + B) * inv_det);
             const double f = up(up(half * up(1 + growth / 2 + 0x1p-36)) * kMargin);
             S = up(S * f + made);
         } else {
             S = up(up(half * up(e_cur + half * e_other)) * kMargin + made);
         }
-        kind = oscillating, A = Ah, B = Bh, det = det_k;
-        return std::min(majorant, up(S * std::sqrt(Bh / det_k)));
+        kind = oscillating, A = Ah, B = Bh, inv_det = up(1 / det_k);
+        // sqrt(x) <= (x + 1)/2, within 12% where x <= 4: no square root
+        // where the norm is well conditioned.
+        const double x = up(Bh * inv_det);
+        return std::min(majorant, up(S * (x <= 4 ? up((x + 1) / 2) : std::sqrt(x))));
     }
 
     double monotone_step(double Ah, double Bh, double disc, double e_cur, double e_other,
                          double made, double majorant) {
         const double root = std::sqrt(disc);
         const double big_k = (Ah + std::copysign(root, Ah)) / 2, small_k = Bh / big_k;
-        const double gap_k = std::fabs(big_k - small_k);
+        const double gap_k = std::fabs(big_k - small_k), inv_gap = up(1 / gap_k);
         // The coordinates of (a, b): ((a - small b), (big b - a)) / (big - small).
-        const double scale = up(std::fabs(big_k) * kMargin), added = up(2 * made / gap_k);
+        const double scale = up(std::fabs(big_k) * kMargin), added = up(2 * made * inv_gap);
         if (kind == monotone) {
             const auto moved = [&](double r) {
-                return (std::fabs(r - small_k) + std::fabs(big_k - r)) / gap_k;
+                return (std::fabs(r - small_k) + std::fabs(big_k - r)) * inv_gap;
             };
             const double rho = up(std::max(moved(big), moved(small)));
             S = up(S * up(up(rho * kMargin) * scale) + added);
         } else {
             const double s =
-                (2 * e_cur + (std::fabs(big_k) + std::fabs(small_k)) * e_other) / gap_k;
+                (2 * e_cur + (std::fabs(big_k) + std::fabs(small_k)) * e_other) * inv_gap;
             S = up(up(up(s) * scale) + added);
         }
         kind = monotone, big = big_k, small = small_k, gap = gap_k;
@@ -751,7 +757,7 @@ struct unit_at {
 struct row_values_t {
     pooled<approx> below, above;
     long meet = 0;
-    dd factor[2];
+    dd factor[2]{};
     int factor_e[2] = {0, 0};
     double factor_rho[2] = {0, 0}; // relative bounds
 
@@ -775,7 +781,7 @@ inline int binade(double x) {
 template <bool Fma, typename Row>
 dd weighted_squares(const Row &r, const std::vector<approx> &v, long from, long to, int top,
                     double *dsum) {
-    dd sums[4];
+    dd sums[4]{};
     double dsums[4] = {0, 0, 0, 0};
     bool skipped = false;
     for (long k = from; k < to; ++k) {

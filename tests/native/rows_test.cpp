@@ -10,13 +10,18 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
 namespace {
 
-/* The longest row of the exhaustive sweep: j2, j3 <= 20. */
-constexpr int kSweepDoubled = 40;
+/* The longest row of the exhaustive sweep: j2, j3 <= 20, or 40 where
+ * TAVREL_LONG=1 asks for the long sweep. */
+int sweep_doubled() {
+    const char *v = std::getenv("TAVREL_LONG");
+    return v && *v == '1' ? 80 : 40;
+}
 
 /* Whether some symbol (tj1 tj2 tj3; -tm2-tm3 tm2 tm3) with this tj1 passes
  * the selection rules, from the exact value's zero flag and the rules
@@ -93,8 +98,9 @@ long check_3j_row(int tj2, int tj3, int tm2, int tm3) {
 }
 
 TEST(Rows, EveryThreeJRowUpToTwenty) {
-    for (int tj2 = 0; tj2 <= kSweepDoubled; ++tj2)
-        for (int tj3 = 0; tj3 <= kSweepDoubled; ++tj3)
+    const int top = sweep_doubled();
+    for (int tj2 = 0; tj2 <= top; ++tj2)
+        for (int tj3 = 0; tj3 <= top; ++tj3)
             for (int tm2 = -tj2; tm2 <= tj2; tm2 += 2)
                 for (int tm3 = -tj3; tm3 <= tj3; tm3 += 2) check_3j_row(tj2, tj3, tm2, tm3);
 }
