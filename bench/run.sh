@@ -2,7 +2,7 @@
 # Installs what the benchmarks need, builds tavrel and the native benchmark
 # from this checkout, runs them and rewrites the results (see README.md).
 #
-#   bash bench/run.sh [--quick] [--only native,python,batch,smallj,largej,exact] [--long]
+#   bash bench/run.sh [--quick] [--only native,python,batch,smallj,largej,exact,rows] [--long]
 #                     [main.py options]
 set -euo pipefail
 
@@ -46,7 +46,7 @@ if [ ! -x "$venv/bin/python" ]; then
     "$python" -m venv "$venv"
 fi
 pip=("$venv/bin/python" -m pip install --disable-pip-version-check -q)
-for pkg in numpy matplotlib scikit-build-core sympy pywigxjpf py3nj wigners; do
+for pkg in numpy matplotlib scikit-build-core sympy pywigxjpf py3nj wigners pyshtools ducc0; do
     mod=${pkg//-/_}
     if ! "$venv/bin/python" -c "import $mod" >/dev/null 2>&1; then
         echo "bench: pip install $pkg"
@@ -54,7 +54,7 @@ for pkg in numpy matplotlib scikit-build-core sympy pywigxjpf py3nj wigners; do
     fi
 done
 
-if wants python || wants batch || wants smallj || wants exact; then
+if wants python || wants batch || wants smallj || wants exact || wants rows; then
     # tavrel itself, rebuilt incrementally in a kept build directory.
     echo "bench: pip install . (tavrel)"
     "${pip[@]}" --no-build-isolation --no-deps --force-reinstall \

@@ -7,7 +7,7 @@ Entries of results.json are keyed by side/library/workload; a run with
 batch side (tavrel.batch and the dense blocks, batch_bench.py) runs in a
 full run, with --only batch, or when --workload matches "batch".
 
-The side-by-side parts (smallj, largej, exact: see PARTS) each keep one
+The side-by-side parts (smallj, largej, exact, rows: see PARTS) each keep one
 record in results.json's "parts", replaced whole by the run that measures
 it; they run in a full run or when named in --only, and take no
 --workload or --lib.
@@ -39,6 +39,8 @@ PARTS = {
               "process; --long adds the 9j with nine equal j = %d" % (common.BASE_COMMIT,
                                                                         common.LARGEST_9J),
     "exact": "tavrel.exact and tavrel.sympy against SymPy, 3j at j of about 30",
+    "rows": "whole 3j rows: tavrel.rows against pyshtools and ducc0 at J = 10 ... 5000; "
+            "tavrel's 6j and Gaunt rows alone",
 }
 
 
@@ -268,7 +270,17 @@ def run_exact(opt, tmp, log):
     return dict(meta, load_after=os.getloadavg(), **rec)
 
 
-PART_RUNNERS = {"smallj": run_smallj, "largej": run_largej, "exact": run_exact}
+def run_rows(opt, tmp, log):
+    meta = part_meta(opt)
+    out = os.path.join(tmp, "rows.json")
+    rec, err = run_json([sys.executable, os.path.join(common.BENCH, "py", "rows.py"), "--reps",
+                         str(opt.reps_given or (5 if opt.quick else 21)), "--out", out], out, opt)
+    if err:
+        return dict(meta, error="rows.py: " + err)
+    return dict(meta, load_after=os.getloadavg(), **rec)
+
+
+PART_RUNNERS = {"smallj": run_smallj, "largej": run_largej, "exact": run_exact, "rows": run_rows}
 
 
 def add_accuracy(recs, man, opt):
@@ -418,7 +430,7 @@ def versions():
     out = {}
     try:
         from importlib.metadata import version
-        for p in ["tavrel", "pywigxjpf", "py3nj", "wigners", "sympy", "numpy"]:
+        for p in ["tavrel", "pywigxjpf", "py3nj", "wigners", "sympy", "numpy", "pyshtools", "ducc0"]:
             try:
                 out[p] = version(p)
             except Exception:

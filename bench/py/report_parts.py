@@ -1,9 +1,10 @@
-"""The tables and the plot of the side-by-side parts (smallj, largej, exact
-in results.json's "parts"), for report.py.
+"""The tables and the plot of the side-by-side parts (smallj, largej, exact,
+rows in results.json's "parts"), for report.py.
 
-Every time is the median of a measurement's samples (the process's CPU time); a
-ratio of two libraries is the median over the repetitions of the ratio of
-their samples in that repetition, in which they took turns."""
+Every time is the median of a measurement's samples (the process's CPU time;
+wall time in rows, whose calls are timed one by one); a ratio of two
+libraries is the median over the repetitions of the ratio of their samples
+in that repetition, in which they took turns."""
 
 import math
 import os
@@ -30,6 +31,10 @@ LARGEST_GOAL_S, LARGEST_STRETCH_S = 60.0, 10.0
 # before these parts existed (it takes minutes; not rerun).
 LARGEST_BASE_S = 446.0
 EXACT_GOAL = 1000.0
+# Whole 3j rows: tavrel's default over each peer at every J, and the
+# correctly rounded row over the default.
+ROWS_PEERS = ("pyshtools", "ducc0")
+ROWS_GOALS = dict(pyshtools=(1.0, None), ducc0=(2.0, 1.0), nearest=(2.0, None))
 
 
 def median(xs):
@@ -38,13 +43,13 @@ def median(xs):
     return None if n == 0 else (xs[n // 2] if n % 2 else 0.5 * (xs[n // 2 - 1] + xs[n // 2]))
 
 
-def paired(a, b):
+def paired(a, b, key="cpu_ns"):
     """Median over repetitions of a's sample over b's."""
-    return median([x / y for x, y in zip(a["cpu_ns"], b["cpu_ns"]) if x and y])
+    return median([x / y for x, y in zip(a[key], b[key]) if x and y])
 
 
-def t(r):
-    return median(r["cpu_ns"]) if r else None
+def t(r, key="cpu_ns"):
+    return median(r[key]) if r else None
 
 
 def verdict(x, bound, le=True):
@@ -291,7 +296,58 @@ def rounding(small, exact):
     return out
 
 
-def goals(small, lj, exact):
+def rows_ratio(row, a, b):
+    """a's time over b's on one 3j row, or None where either is missing."""
+    x, y = row["libs"].get(a), row["libs"].get(b)
+    return paired(x, y, "wall_ns") if x and y else None
+
+
+def rows_worst(p, a, b):
+    """The largest ratio a / b over the rows; None if a row lacks either."""
+    xs = [rows_ratio(row, a, b) for row in p["rows3j"]]
+    return None if not xs or None in xs else max(xs)
+
+
+def rows_part(p):
+    libs = p["libs"]
+    peers = [lib for lib in ROWS_PEERS if lib in libs]
+    absent = [lib for lib in ROWS_PEERS if lib not in libs]
+    out = [measured(p) + " One process (`bench/py/rows.py`); each repetition calls every "
+           "library once on the row, in turn, the whole call timed (arguments and the array "
+           "included); %d repetitions, median wall time per element. pyshtools: "
+           "`utils.Wigner3j`, ducc0: `misc.wigner3j_int`. In brackets each one's worst error in "
+           "ulp against tavrel's correctly rounded row (`rounding='nearest'`)%s." % (
+               p["reps"], "; not installed, so left out: " + ", ".join(absent) if absent else ""), "",
+           "| row | elements | tavrel | nearest | " + " | ".join(peers) + " | " +
+           " | ".join("tavrel / %s | goal" % lib for lib in peers) + " | nearest / default | goal |",
+           "|---|--:|--:|--:|" + "--:|" * len(peers) + "--:|---|" * (len(peers) + 1)]
+    for row in p["rows3j"]:
+        r = row["libs"]
+
+        def cell(lib):
+            err = r[lib]["max_ulp"]
+            return "%s (%s)" % (ns_unit(t(r[lib], "wall_ns")),
+                                "other range" if err is None else "%.3g" % err)
+
+        ratios = [(rows_ratio(row, "tavrel", lib), ROWS_GOALS[lib]) for lib in peers]
+        ratios.append((rows_ratio(row, "tavrel_nearest", "tavrel"), ROWS_GOALS["nearest"]))
+        out.append("| (%d %d; %d %d) | %s | %s | %s | " % (
+            row["j"], row["j"], row["m2"], row["m3"], "{:,}".format(row["length"]), cell("tavrel"),
+            ns_unit(t(r["tavrel_nearest"], "wall_ns"))) + " | ".join(cell(lib) for lib in peers) + " | " +
+            " | ".join("%s | %s" % (r3(x), goal_cell(x, g)) for x, g in ratios) + " |")
+    fams = p.get("families") or []
+    if fams:
+        heads = ["J = %d%s" % (c["j"], ", nearest" if c["rounding"] == "nearest" else "")
+                 for c in fams[0]["cells"]]
+        out += ["", "tavrel's other rows alone (no peer gives a whole 6j or Gaunt row from Python), "
+                "same run and repetitions, median wall time per element:", "",
+                "| row | " + " | ".join(heads) + " |", "|---|" + "--:|" * len(heads)]
+        for f in fams:
+            out.append("| %s | " % f["row"] + " | ".join(ns_unit(t(c, "wall_ns")) for c in f["cells"]) + " |")
+    return out
+
+
+def goals(small, lj, exact, whole):
     """(goal, figure, verdict) of every goal the parts measure."""
     rows = []
 
@@ -357,14 +413,24 @@ def goals(small, lj, exact):
         r = exact.get("results", {})
         x = paired(r["sympy"], r["tavrel_exact"]) if "tavrel_exact" in r else None
         add("3j at j ≈ 30: SymPy / tavrel.exact", x, EXACT_GOAL, le=False, fmt="%.0f×")
+    if whole and "rows3j" in whole:
+        for lib in ROWS_PEERS:
+            x = rows_worst(whole, "tavrel", lib)
+            bound, stretch = ROWS_GOALS[lib]
+            add("rows 3j, worst over J and m: tavrel / %s" % lib, x, bound)
+            if stretch is not None:
+                add("stretch: rows 3j, worst over J and m: tavrel / %s" % lib, x, stretch)
+        add("rows 3j, worst over J and m: nearest / default", rows_worst(whole, "tavrel_nearest", "tavrel"),
+            ROWS_GOALS["nearest"][0])
     return rows
 
 
 def section(res):
     parts = res.get("parts", {})
     small, lj, exact = parts.get("smallj"), parts.get("largej"), parts.get("exact")
+    whole = parts.get("rows")
     out = []
-    rows = goals(small, lj, exact)
+    rows = goals(small, lj, exact, whole)
     if rows:
         out += ["### Goals of the current work at a glance", "",
                 "From the side-by-side parts below (each with the commit it measured).", "",
@@ -383,6 +449,11 @@ def section(res):
         body = rounding(small, exact)
         if body:
             out += ["### Correctly rounded and exact values", ""] + body + [""]
+    if whole:
+        out += ["### Whole rows, side by side", ""]
+        out += (["Not measured: " + whole["error"].strip().splitlines()[-1][:200]] if "error" in whole
+                else rows_part(whole))
+        out += [""]
     return out
 
 

@@ -6,13 +6,16 @@ array included) and divided by the row's length.  Each peer's worst error
 is in units in the last place of tavrel's correctly rounded row (which is
 the exact value rounded to nearest).
 
-    python bench/py/rows.py [--reps N] [--j 10,100,1000,5000]
+    python bench/py/rows.py [--reps N] [--j 10,100,1000,5000] [--out FILE]
 
 The peers are black boxes, installed from PyPI (pip install pyshtools
-ducc0); a missing one is left out of the table.
+ducc0); a missing one is left out of the table.  --out also writes the
+measurements as JSON (every sample, ns per element), for the benchmark
+runner's "rows" part.
 """
 
 import argparse
+import json
 import statistics
 import time
 
@@ -65,6 +68,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--reps", type=int, default=21)
     ap.add_argument("--j", default="10,100,1000,5000")
+    ap.add_argument("--out", default=None, help="also write the measurements as JSON to this file")
     opt = ap.parse_args()
     others = peers()
     fixed = lambda j, m2, m3: tavrel.rows.wigner3j(j, j, m2, m3)  # noqa: E731
@@ -75,6 +79,7 @@ def main():
           "against tavrel's correctly rounded row" % opt.reps)
     print("| row | " + " | ".join(names) + " |")
     print("|---|" + "--:|" * len(names))
+    rows3j = []
     for m2, m3 in ((0, 0), (2, -2)):
         for j in (int(x) for x in opt.j.split(",")):
             reference = nearest(j, m2, m3)
@@ -95,12 +100,30 @@ def main():
             cells = ["%.1f (%.3g)" % (statistics.median(times[n]) / length * 1e9, errors[n])
                      for n in names]
             print("| (%d %d; %d %d) | " % (j, j, m2, m3) + " | ".join(cells) + " |")
-    families(opt.reps)
+            rows3j.append(dict(j=j, m2=m2, m3=m3, first=int(reference.first), length=length, libs={
+                # max_ulp None: the peer's row has another first index or length.
+                key(n): dict(wall_ns=per_element(times[n], length),
+                             max_ulp=errors[n] if errors[n] != float("inf") else None)
+                for n in names}))
+    alone = families(opt.reps)
+    if opt.out:
+        with open(opt.out, "w") as f:
+            json.dump(dict(reps=opt.reps, libs=[key(n) for n in names], rows3j=rows3j,
+                           families=alone), f)
+
+
+def key(name):
+    """A contender's name as a JSON key."""
+    return name.replace(" ", "_")
+
+
+def per_element(seconds, length):
+    return [s / length * 1e9 for s in seconds]
 
 
 def families(reps):
     """tavrel's other rows alone: no peer here gives a whole 6j or Gaunt row
-    from Python."""
+    from Python.  Their samples, ns per element, by row."""
     rows = [
         ("{j1 J J; J J J}", lambda j, r: tavrel.rows.wigner6j(j, j, j, j, j, rounding=r)),
         ("Gaunt (J 2; J -1)", lambda j, r: tavrel.rows.gaunt(j, 2, j, -1, rounding=r)),
@@ -111,13 +134,18 @@ def families(reps):
     print("tavrel's 6j and Gaunt rows: time per element (ns), medians of %d" % reps)
     print("| row | J = 10 | 100 | 1000 | nearest, J = 1000 |")
     print("|---|--:|--:|--:|--:|")
+    out = []
     for label, fn in rows:
         cells = []
         for j, rounding in ((10, "fixed"), (100, "fixed"), (1000, "fixed"), (1000, "nearest")):
             length = len(fn(j, rounding).values)
-            t = statistics.median(timed(fn, j, rounding) for _ in range(reps))
-            cells.append("%.1f" % (t / length * 1e9))
-        print("| %s | " % label + " | ".join(cells) + " |")
+            samples = [timed(fn, j, rounding) for _ in range(reps)]
+            cells.append(dict(j=j, rounding=rounding, length=length,
+                              wall_ns=per_element(samples, length)))
+        print("| %s | " % label + " | ".join("%.1f" % statistics.median(c["wall_ns"]) for c in cells)
+              + " |")
+        out.append(dict(row=label, cells=cells))
+    return out
 
 
 if __name__ == "__main__":
