@@ -17,7 +17,7 @@ comparable with the single-process ones.
 
 in a venv with tavrel and pyshtools installed (pip install pyshtools).
 --reps defaults to 3 for lmax <= 1000 and 1 above; --lmax 1000,3000 takes
-about ten minutes on one core.
+about ten minutes.
 """
 
 import argparse
