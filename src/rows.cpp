@@ -408,6 +408,8 @@ struct three_j_row {
     double bf(long k) const { return static_cast<double>(t_of(k) + 2); }
     double cf(long k) const { return static_cast<double>(t_of(k)); }
     double weight(long k) const { return static_cast<double>(t_of(k) + 1); }
+    /* Where all m vanish, so does a: every other element is zero. */
+    bool alternates() const { return tm2 == 0 && tm3 == 0; }
     /* The last element, stretched, has the sign (-1)^(j2 - j3 - m1). */
     int last_sign() const { return ((tj2 - tj3 - tm1()) / 2) % 2 != 0 ? -1 : 1; }
     approx seed(long k) const {
@@ -450,6 +452,7 @@ struct six_j_row {
     double bf(long k) const { return static_cast<double>(t_of(k) + 2); }
     double cf(long k) const { return static_cast<double>(t_of(k)); }
     double weight(long k) const { return static_cast<double>((t_of(k) + 1) * (tj4 + 1)); }
+    bool alternates() const { return false; }
     /* The last element, stretched, has the sign (-1)^(j2 + j3 + j5 + j6). */
     int last_sign() const { return ((tj2 + tj3 + tj5 + tj6) / 2) % 2 != 0 ? -1 : 1; }
     approx seed(long k) const {
@@ -742,6 +745,35 @@ long run_pass(const Coefficients &co, long start, long stop, int dir, bool resta
     return enough(stop) ? stop : -1;
 }
 
+/* The pass of a row whose coefficient a vanishes everywhere: from the
+ * last element, x_{k-2} = -(c_{k-1}/b_{k-1}) x_k, and every other element
+ * exactly zero.  A product at each step, which no direction makes
+ * unstable: each adds the ratio's error (8 eta) and the product's (eta)
+ * to the relative bound, the leading doubles' slack covered by up(). */
+template <bool Fma, typename Coefficients>
+void two_step_pass(const Coefficients &co, long n, std::vector<approx> *out) {
+    std::vector<approx> &w = *out;
+    approx zero;
+    zero.known = true;
+    w.assign(n, zero);
+    approx cur = zero, beyond = zero;
+    cur.x.hi = 1;
+    w[n - 1] = cur;
+    for (long k = n - 1; k >= 2; k -= 2) {
+        if (((n - 1 - k) & 2047) == 0) tavrel::poll_stop();
+        const dd ratio = div<Fma>(co.c(k - 1), co.b(k - 1));
+        approx next = cur;
+        next.x = neg(mul<Fma>(ratio, cur.x));
+        next.err = up(std::fabs(ratio.hi) * cur.err + 9 * kEta * std::fabs(next.x.hi));
+        // (beyond stands for the zero between them, which rescale leaves.)
+        rescale(&next, &beyond);
+        beyond = zero;
+        beyond.e = next.e;
+        w[k - 2] = next;
+        cur = next;
+    }
+}
+
 /* The value 1, exactly, at element start, and none elsewhere. */
 struct unit_at {
     long start;
@@ -819,12 +851,16 @@ template <bool Fma, typename Row>
 bool unit_passes(const Row &r, const coefficients<Fma, Row> &co, row_values_t *out) {
     const long n = r.n;
     std::vector<approx> &w = *out->below;
-    w.assign(n, approx{});
-    run_pass<Fma>(co, 0, n - 1, 1, false, &w, [](long) { return false; }, unit_at{0});
     long meet = n - 1;
     dd lambda{1, 0};
     int lambda_e = 0;
     double rho = 0;
+    if (r.alternates()) {
+        two_step_pass<Fma>(co, n, &w);
+    } else {
+        w.assign(n, approx{});
+        run_pass<Fma>(co, 0, n - 1, 1, false, &w, [](long) { return false; }, unit_at{0});
+    }
     if (!good(w[n - 1])) {
         out->above->assign(n, approx{});
         std::vector<approx> &back = *out->above;
