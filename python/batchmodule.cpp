@@ -601,7 +601,8 @@ const row_family kRowFamilies[] = {
 
 /* The row, without the GIL: on a helper thread, interruptible, where it
  * is long enough to take a while (at worst some microseconds an element). */
-template <typename T> long run_row(row_fn<T> fn, const int *t, T *out, size_t n, int *first) {
+template <typename T>
+long run_row(row_fn<T> fn, const int *t, T *out, size_t n, int *first, bool small) {
     auto call = [&] { return fn(t, out, n, first); };
     tavrel_python::report_failures_here();
     if (n >= static_cast<size_t>(kLongBatch)) {
@@ -613,6 +614,8 @@ template <typename T> long run_row(row_fn<T> fn, const int *t, T *out, size_t n,
             // No thread to be had: the row runs here, uninterruptible.
         }
     }
+    // A short row of small momenta takes less than releasing the GIL does.
+    if (small && n <= 64) return call();
     long length;
     Py_BEGIN_ALLOW_THREADS;
     length = call();
@@ -640,17 +643,27 @@ bool row_failed(long length) {
 }
 
 /* numpy.empty(n, dtype): numpy imported at the first row, so that importing
- * the module never needs it. */
+ * the module never needs it; the function and the two dtypes kept. */
 PyObject *empty_array(long n, bool doubles) {
-    static PyObject *empty = nullptr;
+    static PyObject *empty = nullptr, *dtypes[2] = {nullptr, nullptr};
     if (!empty) {
         PyObject *numpy = PyImport_ImportModule("numpy");
         if (!numpy) return nullptr;
-        empty = PyObject_GetAttrString(numpy, "empty");
+        PyObject *f = PyObject_GetAttrString(numpy, "empty");
+        PyObject *d = PyObject_GetAttrString(numpy, "float64");
+        PyObject *s = PyObject_GetAttrString(numpy, "float32");
         Py_DECREF(numpy);
-        if (!empty) return nullptr;
+        if (!f || !d || !s) {
+            Py_XDECREF(f), Py_XDECREF(d), Py_XDECREF(s);
+            return nullptr;
+        }
+        dtypes[0] = s, dtypes[1] = d, empty = f;
     }
-    return PyObject_CallFunction(empty, "ls", n, doubles ? "float64" : "float32");
+    PyObject *length = PyLong_FromLong(n);
+    if (!length) return nullptr;
+    PyObject *array = PyObject_CallFunctionObjArgs(empty, length, dtypes[doubles], nullptr);
+    Py_DECREF(length);
+    return array;
 }
 
 /* A momentum from its double: an int, or a float for a half-integer. */
@@ -697,10 +710,12 @@ PyObject *py_row(PyObject *, PyObject *pargs, PyObject *kwargs) {
             return nullptr;
         }
         const auto n = static_cast<size_t>(length);
+        bool small = true;
+        for (size_t i = 0; i < f->arity; ++i) small &= std::abs(t[i]) <= 200;
         const long written = doubles ? run_row(nearest ? f->nearest : f->fixed, t,
-                                               static_cast<double *>(out.b.buf), n, &first)
+                                               static_cast<double *>(out.b.buf), n, &first, small)
                                      : run_row(nearest ? f->nearest_f : f->fixed_f, t,
-                                               static_cast<float *>(out.b.buf), n, &first);
+                                               static_cast<float *>(out.b.buf), n, &first, small);
         if (row_failed(written)) {
             Py_DECREF(array);
             return nullptr;

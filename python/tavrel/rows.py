@@ -37,7 +37,7 @@ numpy is imported on the first call, so that importing tavrel never needs it.
 
 from collections import namedtuple
 
-from . import _batch
+from ._batch import row as _row
 
 __all__ = ["Row", "clebsch_gordan", "gaunt", "gaunt_real", "wigner3j", "wigner6j"]
 
@@ -45,10 +45,6 @@ Row = namedtuple("Row", ["first", "values"])
 Row.__doc__ = """A row of coefficients: values[k] is the one at the momentum first + k."""
 Row.first.__doc__ = "The first momentum: an int, or a float for a half-integer."
 Row.values.__doc__ = "The coefficients, a one-dimensional float64 (or float32) numpy array."
-
-
-def _row(family, args, precision, rounding):
-    return Row(*_batch.row(family, args, precision, rounding))
 
 
 def wigner3j(j2, j3, m2, m3, precision="double", rounding="fixed"):
@@ -60,7 +56,7 @@ def wigner3j(j2, j3, m2, m3, precision="double", rounding="fixed"):
     within one unit in the last place of the exact value, which may differ
     in the last bit from the scalar function's default.  precision='float'
     returns float32 values."""
-    return _row("wigner3j", (j2, j3, m2, m3), precision, rounding)
+    return Row(*_row("wigner3j", (j2, j3, m2, m3), precision, rounding))
 
 
 def clebsch_gordan(j1, m1, j2, m2, precision="double", rounding="fixed"):
@@ -72,7 +68,7 @@ def clebsch_gordan(j1, m1, j2, m2, precision="double", rounding="fixed"):
     within one unit in the last place of the exact value, which may differ
     in the last bit from the scalar function's default.  precision='float'
     returns float32 values."""
-    return _row("clebsch_gordan", (j1, m1, j2, m2), precision, rounding)
+    return Row(*_row("clebsch_gordan", (j1, m1, j2, m2), precision, rounding))
 
 
 def wigner6j(j2, j3, j4, j5, j6, precision="double", rounding="fixed"):
@@ -85,7 +81,7 @@ def wigner6j(j2, j3, j4, j5, j6, precision="double", rounding="fixed"):
     within one unit in the last place of the exact value, which may differ
     in the last bit from the scalar function's default.  precision='float'
     returns float32 values."""
-    return _row("wigner6j", (j2, j3, j4, j5, j6), precision, rounding)
+    return Row(*_row("wigner6j", (j2, j3, j4, j5, j6), precision, rounding))
 
 
 def gaunt(l1, m1, l2, m2, precision="double", rounding="fixed"):
@@ -97,7 +93,7 @@ def gaunt(l1, m1, l2, m2, precision="double", rounding="fixed"):
     within one unit in the last place of the exact value, which may differ
     in the last bit from the scalar function's default.  precision='float'
     returns float32 values."""
-    return _row("gaunt", (l1, m1, l2, m2), precision, rounding)
+    return Row(*_row("gaunt", (l1, m1, l2, m2), precision, rounding))
 
 
 def gaunt_real(l1, m1, l2, m2, m3, precision="double", rounding="fixed"):
@@ -109,4 +105,4 @@ def gaunt_real(l1, m1, l2, m2, m3, precision="double", rounding="fixed"):
     within one unit in the last place of the exact value, which may differ
     in the last bit from the scalar function's default.  precision='float'
     returns float32 values."""
-    return _row("gaunt_real", (l1, m1, l2, m2, m3), precision, rounding)
+    return Row(*_row("gaunt_real", (l1, m1, l2, m2, m3), precision, rounding))
