@@ -75,6 +75,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 using i64 = int64_t;
@@ -478,16 +482,131 @@ inline void quotient_pair(const dd &a, const dd &b, const dd &v, dd *qa, dd *qb)
     *qb = one(b);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The 3j rows' roots and quotients four elements at a time: the same
+// operations as sqrt_dd, mul_double and quotient_pair with a fused
+// multiply-add, lane by lane, so the same bits.
+namespace lanes {
+
+using v4 = double __attribute__((vector_size(32)));
+struct dd4 {
+    v4 hi, lo;
+};
+
+[[gnu::target("avx2,fma")]] inline v4 fma4(v4 a, v4 b, v4 c) {
+    return _mm256_fmadd_pd(a, b, c);
+}
+[[gnu::target("avx2,fma")]] inline dd4 fast_two_sum4(v4 a, v4 b) {
+    const v4 s = a + b;
+    return {s, b - (s - a)};
+}
+[[gnu::target("avx2,fma")]] inline dd4 two_prod4(v4 a, v4 b) {
+    const v4 p = a * b;
+    return {p, fma4(a, b, -p)};
+}
+[[gnu::target("avx2,fma")]] inline dd4 mul_double4(dd4 b, v4 t) {
+    const dd4 c = two_prod4(b.hi, t);
+    const dd4 h = fast_two_sum4(c.hi, b.lo * t);
+    return fast_two_sum4(h.hi, h.lo + c.lo);
+}
+[[gnu::target("avx2,fma")]] inline dd4 quotient4(dd4 x, dd4 v, v4 r) {
+    const v4 q = x.hi * r;
+    const dd4 p = mul_double4(v, q);
+    return fast_two_sum4(q, ((x.hi - p.hi) + (x.lo - p.lo)) * r);
+}
+/* sqrt_dd's steps; a zero radicand gives zero, as there. */
+[[gnu::target("avx2,fma")]] inline dd4 sqrt4(dd4 a) {
+    const v4 s = _mm256_sqrt_pd(a.hi);
+    const dd4 p = two_prod4(s, s);
+    const dd4 r = fast_two_sum4(s, (((a.hi - p.hi) - p.lo) + a.lo) / (2 * s));
+    const v4 zero = {0, 0, 0, 0};
+    const auto nonzero = a.hi != zero;
+    return {nonzero ? r.hi : zero, nonzero ? r.lo : zero};
+}
+
+/* The elements k0 + dir i, i < 4, of a row's t = first + 2k. */
+[[gnu::target("avx2,fma")]] inline v4 t_lanes(const three_j_row &r, long k0, int dir) {
+    const double t = r.t_at(k0), d = 2.0 * dir;
+    return v4{t, t + d, t + 2 * d, t + 3 * d};
+}
+
+[[gnu::target("avx2,fma")]] inline dd4 load(const dd *p, long k0, int dir) {
+    const dd &a = p[k0], &b = p[k0 + dir], &c = p[k0 + 2 * dir], &d = p[k0 + 3 * dir];
+    return {v4{a.hi, b.hi, c.hi, d.hi}, v4{a.lo, b.lo, c.lo, d.lo}};
+}
+
+[[gnu::target("avx2,fma")]] inline void store(dd4 x, dd *p) {
+    for (int i = 0; i < 4; ++i) p[i] = {x.hi[i], x.lo[i]};
+}
+
+/* three_j_row's radicands' square roots of elements from .. to - 1. */
+[[gnu::target("avx2,fma")]] void roots(const three_j_row &r, long from, long to, dd *root) {
+    const v4 d = v4{1, 1, 1, 1} * static_cast<double>(r.tj2 - r.tj3);
+    const v4 s = v4{1, 1, 1, 1} * static_cast<double>(r.tj2 + r.tj3 + 2);
+    const v4 m1 = v4{1, 1, 1, 1} * static_cast<double>(r.tm1());
+    long k = from;
+    for (; k + 4 <= to; k += 4) {
+        const v4 t = t_lanes(r, k, 1);
+        const v4 x = t * t - d * d, y = s * s - t * t, z = t * t - m1 * m1;
+        store(sqrt4(mul_double4(two_prod4(x, y), z)), root + k);
+    }
+    for (; k < to; ++k) root[k] = sqrt_dd<true>(r.radicand<true>(k));
+}
+
+/* three_j_row's quotients of the steps from k = from + dir i, i < count,
+ * as coefficients::quotients gives them. */
+[[gnu::target("avx2,fma")]] void quotients(const three_j_row &r, const dd *root, long from, int dir,
+                                           long count, dd *A, dd *B) {
+    const v4 u23 = v4{1, 1, 1, 1} * static_cast<double>(r.tj2 * (r.tj2 + 2) - r.tj3 * (r.tj3 + 2));
+    const v4 m1 = v4{1, 1, 1, 1} * static_cast<double>(r.tm1());
+    const v4 dm = v4{1, 1, 1, 1} * static_cast<double>(r.tm3 - r.tm2);
+    long i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const long k = from + dir * i;
+        const v4 t = t_lanes(r, k, dir);
+        const dd4 a = two_prod4(2 * (t + 1), u23 * m1 - t * (t + 2) * dm);
+        const dd4 b = mul_double4(load(root, k, dir), t + 2);
+        const dd4 c = mul_double4(load(root, k + 1, dir), t);
+        const dd4 &v = dir > 0 ? c : b;
+        const v4 inv = 1 / v.hi;
+        store(quotient4(a, v, inv), A + i);
+        store(quotient4(dir > 0 ? b : c, v, inv), B + i);
+    }
+    for (; i < count; ++i) {
+        const long k = from + dir * i;
+        const dd a = r.a_of<true>(k);
+        const dd b = mul_double<true>(root[k], r.bf(k)), c = mul_double<true>(root[k + 1], r.cf(k));
+        quotient_pair<true>(a, dir > 0 ? b : c, dir > 0 ? c : b, &A[i], &B[i]);
+    }
+}
+
+} // namespace lanes
+#endif
+
 /* A row's coefficients, the square roots computed once. */
 template <bool Fma, typename Row> struct coefficients {
     const Row &row;
     pooled<dd> root; // of elements 0 .. n
 
+    static constexpr bool kLanes =
+#if defined(__x86_64__) && defined(__GNUC__)
+        Fma && std::is_same_v<Row, three_j_row>;
+#else
+        false;
+#endif
+
     explicit coefficients(const Row &r) : row(r) {
         root->resize(static_cast<size_t>(r.n) + 1);
-        for (long k = 0; k <= r.n; ++k) {
-            if ((k & 1023) == 0) tavrel::poll_stop();
-            (*root)[k] = sqrt_dd<Fma>(r.template radicand<Fma>(k));
+        for (long k = 0; k <= r.n; k += 1024) {
+            tavrel::poll_stop();
+            const long to = std::min(k + 1024, r.n + 1);
+#if defined(__x86_64__) && defined(__GNUC__)
+            if constexpr (kLanes) {
+                lanes::roots(r, k, to, root->data());
+                continue;
+            }
+#endif
+            for (long j = k; j < to; ++j) (*root)[j] = sqrt_dd<Fma>(r.template radicand<Fma>(j));
         }
     }
     dd a(long k) const { return row.template a_of<Fma>(k); }
@@ -502,6 +621,9 @@ template <bool Fma, typename Row> struct coefficients {
      * and c/b, a block ahead of the steps, whose chain they then do not
      * hold up. */
     void quotients(long from, int dir, long count, dd *A, dd *B) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (kLanes) return lanes::quotients(row, root->data(), from, dir, count, A, B);
+#endif
         if (dir > 0) {
             for (long i = 0; i < count; ++i)
                 quotient_pair<Fma>(a(from + i), b(from + i), c(from + i), &A[i], &B[i]);
