@@ -805,15 +805,19 @@ constexpr long kShortestRun = 8;
  * and (restart_on_growth) where its bound grows too large, it starts again
  * from the values seed(k) of two neighbours, and ends where seed gives
  * none; it ends at an element k where enough(k) says another serves the
- * rest.  Returns the element where enough ended it, or -1. */
+ * rest.  Returns the element where enough ended it, or -1; *reached is
+ * the last element it wrote (the elements from start to it, and no
+ * others). */
 template <bool Fma, typename Coefficients, typename Enough, typename Seed>
 long run_pass(const Coefficients &co, long start, long stop, int dir, bool restart_on_growth,
-              std::vector<approx> *out, Enough enough, Seed seed) {
+              std::vector<approx> *out, Enough enough, Seed seed, long *reached) {
     approx cur = seed(start), other{}; // other: the element beyond the end, zero
+    *reached = start - dir;
     if (!cur.known) return -1;
     other.known = true;
     other.e = cur.e;
     (*out)[start] = cur;
+    *reached = start;
     long last_restart = start;
     energy_bound carried;
     // The steps' quotients, a block at a time.
@@ -861,6 +865,7 @@ long run_pass(const Coefficients &co, long start, long stop, int dir, bool resta
         }
         (*out)[k + dir] = next;
         (*out)[k + dir].x = renormalised(next.x);
+        *reached = k + dir;
         other = cur;
         cur = next;
     }
@@ -929,33 +934,46 @@ inline int binade(double x) {
 
 /* sum_k weight_k v_k^2 over [from, to) of a pass, at the scale 2^(2 top),
  * and dsum, a bound of its distance from the sum of the exact values'.
- * Four sums in turn, so that their additions overlap; each rounds at most
- * (to - from)/4 + 3 times, within eta of its partial sum (all terms are
- * positive). */
+ * Each run of elements of one scale 2^e is summed at 2^(2e) (the values
+ * there stay below 2^420, their weighted squares below 2^900), then
+ * shifted once.  Four sums in turn, so that their additions overlap; each
+ * rounds at most (to - from)/4 + 4 times, within eta of its partial sum
+ * (all terms are positive). */
 template <bool Fma, typename Row>
 dd weighted_squares(const Row &r, const std::vector<approx> &v, long from, long to, int top,
                     double *dsum) {
-    dd sums[4]{};
-    double dsums[4] = {0, 0, 0, 0};
+    dd total{0, 0};
+    double dtotal = 0;
     bool skipped = false;
-    for (long k = from; k < to; ++k) {
-        // A value whose magnitude and bound lie below 2^-400 at this scale
-        // adds less than 2^-750 to the sum (whose largest term is at least
-        // 1), all of them together less than 2^-700.
-        const double magnitude = std::max(std::fabs(v[k].x.hi), v[k].err);
-        if (magnitude == 0) continue; // exactly zero
-        if (v[k].e + binade(magnitude) < top - 400) {
-            skipped = true;
-            continue;
+    for (long k = from; k < to;) {
+        const int e = v[k].e;
+        dd sums[4]{};
+        double dsums[4] = {0, 0, 0, 0};
+        for (; k < to && v[k].e == e; ++k) {
+            // A value whose magnitude and bound lie below 2^-400 at the
+            // scale 2^top adds less than 2^-750 to the sum (whose largest
+            // term is at least 1), all of them together less than 2^-700.
+            const approx &x = v[k];
+            const double magnitude = std::max(std::fabs(x.x.hi), x.err);
+            if (magnitude == 0) continue; // exactly zero
+            if (e + binade(magnitude) < top - 400) {
+                skipped = true;
+                continue;
+            }
+            const double weight = r.weight(k), m = std::fabs(x.x.hi);
+            const int i = static_cast<int>(k & 3);
+            sums[i] = add(sums[i], mul_double<Fma>(mul<Fma>(x.x, x.x), weight));
+            dsums[i] += weight * (2 * m * x.err + x.err * x.err);
         }
-        const approx x = at_scale(v[k], top);
-        const double weight = r.weight(k), m = std::fabs(x.x.hi);
-        const int i = static_cast<int>(k & 3);
-        sums[i] = add(sums[i], mul_double<Fma>(mul<Fma>(x.x, x.x), weight));
-        dsums[i] += weight * (2 * m * x.err + x.err * x.err);
+        approx part{add(add(sums[0], sums[1]), add(sums[2], sums[3])),
+                    up((dsums[0] + dsums[1]) + (dsums[2] + dsums[3])), 2 * e, true};
+        if (part.x.hi == 0 && part.err == 0) continue;
+        part = at_scale(part, 2 * top);
+        total = add(total, part.x);
+        dtotal += part.err;
     }
-    *dsum += (dsums[0] + dsums[1]) + (dsums[2] + dsums[3]) + (skipped ? 0x1p-700 : 0);
-    return add(add(sums[0], sums[1]), add(sums[2], sums[3]));
+    *dsum += up(dtotal) + (skipped ? 0x1p-700 : 0);
+    return total;
 }
 
 /* The largest binade of a pass's values over [from, to). */
@@ -977,18 +995,23 @@ bool unit_passes(const Row &r, const coefficients<Fma, Row> &co, row_values_t *o
     dd lambda{1, 0};
     int lambda_e = 0;
     double rho = 0;
+    // The passes write only the elements they reach (the buffers are
+    // reused, not cleared), and only those are read.
+    long reached = n - 1, back_reached;
     if (r.alternates()) {
         two_step_pass<Fma>(co, n, &w);
     } else {
-        w.assign(n, approx{});
-        run_pass<Fma>(co, 0, n - 1, 1, false, &w, [](long) { return false; }, unit_at{0});
+        w.resize(n);
+        run_pass<Fma>(co, 0, n - 1, 1, false, &w, [](long) { return false; }, unit_at{0}, &reached);
     }
-    if (!good(w[n - 1])) {
-        out->above->assign(n, approx{});
+    const auto forward_good = [&](long k) { return k <= reached && good(w[k]); };
+    if (!forward_good(n - 1)) {
+        out->above->resize(n);
         std::vector<approx> &back = *out->above;
         meet = run_pass<Fma>(
-            co, n - 1, 0, -1, false, &back, [&](long k) { return good(w[k]) && good(back[k]); },
-            unit_at{n - 1});
+            co, n - 1, 0, -1, false, &back,
+            [&](long k) { return forward_good(k) && good(back[k]); }, unit_at{n - 1},
+            &back_reached);
         if (meet < 0) return false;
         // The backward pass at the forward one's scale: lambda = w / back.
         lambda = div<Fma>(w[meet].x, back[meet].x);
@@ -1052,11 +1075,13 @@ void seeded_passes(const Row &r, const coefficients<Fma, Row> &co, row_values_t 
     out->factor_rho[0] = out->factor_rho[1] = 0;
     const auto seed = [&](long k) { return r.seed(k); };
     std::vector<approx> &forward = *out->below;
-    run_pass<Fma>(co, 0, n - 1, 1, false, &forward, [](long) { return false; }, seed);
+    long reached;
+    run_pass<Fma>(co, 0, n - 1, 1, false, &forward, [](long) { return false; }, seed, &reached);
     if (n == 1 || good(forward[n - 1])) return;
     std::vector<approx> &back = *out->above;
     back.assign(n, approx{});
-    run_pass<Fma>(co, n - 1, 0, -1, true, &back, [&](long k) { return good(forward[k]); }, seed);
+    run_pass<Fma>(
+        co, n - 1, 0, -1, true, &back, [&](long k) { return good(forward[k]); }, seed, &reached);
     for (long k = 0; k < n; ++k)
         if (relative_bound(back[k]) < relative_bound(forward[k])) forward[k] = back[k];
 }
