@@ -25,16 +25,18 @@
 // radicand exact or within eta, so within 3 eta; the quotients A = a/c,
 // B = b/c (forwards; a/b and c/b backwards) within 8 eta.  One step
 //     x' = A x - B y,
-// with x, y within E, F of the exact values (all at one scale), lies within
-//     E' = (|A| E + |B| F) + 16 eta (|A x| + |B y|)
-// of the exact value: the carried errors, the coefficients' own and the
-// three operations' rounding.  The magnitudes are taken from leading
-// doubles, and each bound, evaluated in a few double operations, is rounded
-// up by a factor 1 + 2^-48, which covers both.  A pass ends where its bound
-// exceeds 2^-60 of its values.  The meeting element's ratio is within the
-// sum of the two relative bounds, and the products of relative bounds that
-// the composition adds are absorbed by the same factor.  The normalisation
-// sum S of the assembled values v_k (bounds e_k) lies within
+// a compensated pair (step()), makes an error of its own within
+// 16 eta (|A x| + |B y| + |x'|) and a few units of the trailing doubles'
+// products; the errors it carries follow the recurrence itself and are
+// bounded in the norm the step nearly preserves (energy_bound).  A pass
+// ends where its bound exceeds 2^-60 of its values.  A row whose a
+// vanishes everywhere (all m zero) is a product every other element
+// (two_step_pass).  The meeting element's ratio is within the sum of the
+// two relative bounds; the magnitudes are taken from leading doubles, and
+// each bound, evaluated in a few double operations, is rounded up by a
+// factor 1 + 2^-48, which covers both and the products of relative bounds
+// that the compositions add.  The normalisation sum S of the assembled
+// values v_k (bounds e_k) lies within
 //     dS = sum_k w_k (2 |v_k| e_k + e_k^2) + 4 (n + 2) eta S
 // of the exact one, so 1/sqrt(S) is within dS/S (the square root halves
 // it) plus 4 eta.  Values are rescaled by powers of two to stay within
@@ -46,12 +48,12 @@
 // the exact value lies within |r| + E of c: it rounds to c when that is
 // below half the gap to c's neighbours (a quarter of c's unit on both sides
 // when c is a power of two), and c is within one unit of it when that is at
-// most twice as much.  Only results in the normal range are decided so,
-// and then both roundings give c.  An element that the bound cannot decide,
-// one near the subnormals or below them, and a zero that is not exact in
-// the recurrence, is evaluated by the correctly rounded scalar function
-// instead, whatever the rounding asked for: the default rows' promise holds
-// for it too.
+// most twice as much; both roundings then give c.  Below the normal range
+// the candidate is taken on the subnormals' grid (zero below half the
+// least subnormal).  An element that the bound cannot decide, and a zero
+// that is not exact in the recurrence, is evaluated by the correctly
+// rounded scalar function instead, whatever the rounding asked for: the
+// default rows' promise holds for it too.
 //
 // The double-double products use a fused multiply-add where the processor
 // has one (a separate instantiation, chosen at run time) and Dekker's
