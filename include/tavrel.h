@@ -90,7 +90,8 @@ TAVREL_API long double tavrel_exact_to_long_double(const tavrel_exact_t *x);
  * against some 1 MiB for n = 1000); tavrel_factorial_cache_fill(n) grows
  * the cache alone.  tavrel_scratch_release and
  * tavrel_factorial_cache_release free the calling thread's record and
- * cache now; tavrel_thread_cleanup frees both. */
+ * cache now; tavrel_thread_cleanup frees both, and the few buffers a
+ * thread keeps for its next rows. */
 TAVREL_API void tavrel_warmup_to(int n);
 TAVREL_API void tavrel_factorial_cache_fill(int n);
 TAVREL_API void tavrel_scratch_release(void);

@@ -65,6 +65,7 @@
 
 #include "basics.h"
 #include "calls.h"
+#include "scratch.h"
 #include "tavrel_arithmetic.h"
 
 #include <algorithm>
@@ -347,13 +348,24 @@ template <typename Fn> approx exact_approx(Fn exact) {
  * few spare ones, handed back (emptied, its capacity kept) at the end. */
 template <typename T> class pooled {
     static constexpr size_t kSpares = 4;
-    static std::vector<std::vector<T>> &spares() {
-        thread_local std::vector<std::vector<T>> spare = [] {
-            std::vector<std::vector<T>> v;
+    /* Whether this thread's spares exist: a plain flag, which outlives
+     * them at the thread's end (where tavrel_thread_cleanup may run after
+     * they are gone). */
+    static bool &alive() {
+        thread_local bool flag = false;
+        return flag;
+    }
+    struct spare_list {
+        std::vector<std::vector<T>> v;
+        spare_list() {
             v.reserve(kSpares); // so that handing back never allocates
-            return v;
-        }();
-        return spare;
+            alive() = true;
+        }
+        ~spare_list() { alive() = false; }
+    };
+    static std::vector<std::vector<T>> &spares() {
+        thread_local spare_list spare;
+        return spare.v;
     }
     std::vector<T> v_;
 
@@ -371,6 +383,11 @@ template <typename T> class pooled {
             spare.push_back(std::move(v_));
         }
     }
+    /* Frees the thread's spares (none is taken while this runs). */
+    static void release() {
+        if (alive()) spares().clear();
+    }
+
     std::vector<T> &operator*() { return v_; }
     const std::vector<T> &operator*() const { return v_; }
     std::vector<T> *operator->() { return &v_; }
@@ -1462,6 +1479,11 @@ long gaunt_real_row(int tl1, int tm1, int tl2, int tm2, int tm3, T *out, size_t 
 }
 
 } // namespace
+
+void tavrel::release_row_buffers() {
+    pooled<approx>::release();
+    pooled<dd>::release();
+}
 
 extern "C" {
 

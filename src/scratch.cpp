@@ -124,6 +124,7 @@ int tavrel_thread_local_scratch_available(void) {
 void tavrel_thread_cleanup(void) {
     tavrel_scratch_release();
     tavrel_factorial_cache_release();
+    tavrel::release_row_buffers();
 }
 
 } // extern "C"

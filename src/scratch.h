@@ -10,6 +10,9 @@ namespace tavrel {
  * call. */
 void free_at_thread_exit();
 
+/* Free this thread's spare buffers of the rows (rows.cpp). */
+void release_row_buffers();
+
 /* The number of evaluation frames alive in this thread, which the checked
  * builds hold at one. */
 int &frames_alive();

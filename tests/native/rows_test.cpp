@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -207,6 +208,23 @@ TEST(Rows, BeyondTheTablesANegativeVerdict) {
     // The largest row within the tables has its length.
     const int within = TAVREL_MAX_FACTORIAL_ARG - 1;
     EXPECT_EQ(wigner3j_exceeds_limits(within - 1, within / 2, within / 2, 0, 0, 0), 0);
+}
+
+/* The thread's spare buffers, freed by tavrel_thread_cleanup between two
+ * long rows (a use after free shows under AddressSanitizer). */
+TEST(Rows, RowsAfterTheThreadsCleanup) {
+    std::vector<double> a(4001), b(4001);
+    ASSERT_EQ(tavrel_wigner3j_row_cr(4000, 4000, 2, -2, a.data(), a.size(), nullptr), 4001);
+    tavrel_thread_cleanup();
+    ASSERT_EQ(tavrel_wigner3j_row_cr(4000, 4000, 2, -2, b.data(), b.size(), nullptr), 4001);
+    EXPECT_EQ(a, b);
+    // A thread whose first call is a scalar one, then a row: at its end the
+    // clean-up runs after the rows' buffers are gone.
+    std::thread([] {
+        EXPECT_NE(wigner3j(2000, 2000, 2000, 0, 0, 0), 0.0);
+        std::vector<double> c(4001);
+        EXPECT_EQ(tavrel_wigner3j_row(4000, 4000, 2, -2, c.data(), c.size(), nullptr), 4001);
+    }).join();
 }
 
 TEST(Rows, AStoppedRowFails) {
