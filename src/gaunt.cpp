@@ -1,6 +1,7 @@
 // Gaunt coefficients: integrals of three complex, or three real, spherical
 // harmonics, exact apart from the final division by sqrt(pi).
 #include "racah_sums.h"
+#include "gaunt.h"
 #include "route.h"
 
 #include <bit>
@@ -160,18 +161,9 @@ int kappa(i64 m, int sigma) {
     return m > 0 ? parity : -parity;
 }
 
-/* The reduction of a real-harmonic integral to one complex one: K is the
- * sum of the expansion coefficients over the admissible sign choices, first
- * the first such choice (all zero when there is none). */
-struct real_expansion {
-    int K = 0;
-    int first[3] = {0, 0, 0};
-    bool admissible() const { return first[0] != 0; }
-};
+} // namespace
 
-/* The rules that reject a real-harmonic integral before any complex one is
- * formed, and its expansion when they pass. */
-real_expansion expand_real(const i64 (&l)[3], const i64 (&m)[3]) {
+real_expansion tavrel::expand_real(const i64 (&l)[3], const i64 (&m)[3]) {
     real_expansion x;
     for (int i = 0; i < 3; ++i)
         if (is_odd(l[i]) || is_odd(m[i]) || l[i] < 0 || abs64(m[i]) > l[i]) return x;
@@ -192,6 +184,8 @@ real_expansion expand_real(const i64 (&l)[3], const i64 (&m)[3]) {
     }
     return x;
 }
+
+namespace {
 
 /* gaunt_real_exact's words from those of its complex coefficient, as it
  * sets them, or false where one leaves its word. */

@@ -65,6 +65,7 @@
 
 #include "basics.h"
 #include "calls.h"
+#include "gaunt.h"
 #include "scratch.h"
 #include "tavrel_arithmetic.h"
 
@@ -1402,42 +1403,6 @@ long gaunt_row(int tl1, int tm1, int tl2, int tm2, T *out, size_t n, int *first,
         }));
 }
 
-/* The real coefficient of the sign choice sigma of |m| in S_l,m, without
- * the 1/sqrt(2) and the i of the sine type. */
-int kappa(i64 m, int sigma) {
-    if (m == 0 || sigma < 0) return 1;
-    const int parity = m % 2 != 0 ? -1 : 1;
-    return m > 0 ? parity : -parity;
-}
-
-/* A real Gaunt coefficient is K/2^(z/2) times one complex one of the same l
- * and |m|, with signs sigma and an integer K that depend on the m alone
- * (z: the number of non-zero m); K = 0 where the integrand vanishes. */
-struct real_reduction {
-    int K = 0;
-    int sigma[3] = {1, 1, 1};
-};
-
-real_reduction reduce_real(const i64 (&m)[3]) {
-    real_reduction x;
-    const int negatives = (m[0] < 0) + (m[1] < 0) + (m[2] < 0);
-    if (negatives % 2 != 0) return x; // the integrand is then odd in the azimuth
-    const i64 M[3] = {std::llabs(m[0]), std::llabs(m[1]), std::llabs(m[2])};
-    bool found = false;
-    for (int s1 : {1, -1})
-        for (int s2 : {1, -1})
-            for (int s3 : {1, -1}) {
-                const int sigma[3] = {s1, s2, s3};
-                bool usable = true;
-                for (int i = 0; i < 3; ++i) usable &= !(sigma[i] < 0 && m[i] == 0);
-                if (!usable || s1 * M[0] + s2 * M[1] + s3 * M[2] != 0) continue;
-                const int p = kappa(m[0] / 2, s1) * kappa(m[1] / 2, s2) * kappa(m[2] / 2, s3);
-                x.K += negatives == 2 ? -p : p;
-                if (!found) std::copy(sigma, sigma + 3, x.sigma), found = true;
-            }
-    return x;
-}
-
 template <typename T>
 long gaunt_real_row(int tl1, int tm1, int tl2, int tm2, int tm3, T *out, size_t n, int *first,
                     bool nearest) {
@@ -1451,9 +1416,10 @@ long gaunt_real_row(int tl1, int tm1, int tl2, int tm2, int tm3, T *out, size_t 
     };
     return failure_answer(
         fill_row(s, i64{tl1} + tl2, out, n, first, verdict, [&](T *o, size_t count) {
-            const i64 m[3] = {tm1, tm2, tm3};
-            const real_reduction x = reduce_real(m);
-            if (x.K == 0) {
+            // The expansion depends on the m alone; the last l3 stands for all.
+            const tavrel::real_expansion x =
+                tavrel::expand_real({tl1, tl2, i64{tl1} + tl2}, {tm1, tm2, tm3});
+            if (!x.admissible() || x.K == 0) {
                 std::fill(o, o + count, T(0));
                 return;
             }
@@ -1462,7 +1428,7 @@ long gaunt_real_row(int tl1, int tm1, int tl2, int tm2, int tm3, T *out, size_t 
             constexpr dd kHalfSqrt2 = {0x1.6a09e667f3bcdp-1, -0x1.bdd3413b26456p-55};
             dd factor = {static_cast<double>(x.K) / (z >= 2 ? 2 : 1), 0};
             if (z % 2 != 0) factor = mul<false>(factor, kHalfSqrt2);
-            const i64 cm1 = x.sigma[0] * std::abs(tm1), cm2 = x.sigma[1] * std::abs(tm2);
+            const i64 cm1 = x.first[0] * std::abs(tm1), cm2 = x.first[1] * std::abs(tm2);
             const row_shape complex = shape_gaunt(tl1, cm1, tl2, cm2);
             const long offset = static_cast<long>((s.first - complex.first) / 2);
             with_fma([&]<bool Fma>() {
