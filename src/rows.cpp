@@ -900,13 +900,15 @@ long run_pass(const Coefficients &co, long start, long stop, int dir, bool resta
 template <bool Fma, typename Coefficients>
 void two_step_pass(const Coefficients &co, long n, std::vector<approx> *out) {
     std::vector<approx> &w = *out;
+    TAVREL_ASSERT(n % 2 == 1); // all m zero: integer j, 2 min(j2, j3) + 1 elements
     approx zero;
     zero.known = true;
-    w.assign(n, zero);
+    w.resize(n);
     approx cur = zero, beyond = zero;
     cur.x.hi = 1;
     w[n - 1] = cur;
     for (long k = n - 1; k >= 2; k -= 2) {
+        w[k - 1] = zero;
         if (((n - 1 - k) & 2047) == 0) tavrel::poll_stop();
         const dd ratio = div<Fma>(co.c(k - 1), co.b(k - 1));
         approx next = cur;
@@ -936,7 +938,7 @@ struct unit_at {
 struct row_values_t {
     pooled<approx> below, above;
     long meet = 0;
-    dd factor[2]{};
+    dd factor[2]{{1, 0}, {1, 0}}; // the seeded way's values are the row's
     int factor_e[2] = {0, 0};
     double factor_rho[2] = {0, 0}; // relative bounds
 
@@ -1089,10 +1091,6 @@ template <bool Fma, typename Row>
 void seeded_passes(const Row &r, const coefficients<Fma, Row> &co, row_values_t *out) {
     const long n = r.n;
     out->below->assign(n, approx{});
-    out->meet = n - 1;
-    out->factor[0] = out->factor[1] = dd{1, 0};
-    out->factor_e[0] = out->factor_e[1] = 0;
-    out->factor_rho[0] = out->factor_rho[1] = 0;
     const auto seed = [&](long k) { return r.seed(k); };
     std::vector<approx> &forward = *out->below;
     long reached;
@@ -1109,8 +1107,7 @@ void seeded_passes(const Row &r, const coefficients<Fma, Row> &co, row_values_t 
 /* Every element of the row, normalised and signed, with its bound. */
 template <bool Fma, typename Row> row_values_t row_values(const Row &r) {
     row_values_t v;
-    v.meet = r.n - 1;
-    v.factor[0] = v.factor[1] = dd{1, 0};
+    v.meet = r.n - 1; // as the seeded way leaves it; the unit passes set their own
     if (r.n == 1) {
         v.below->assign(1, r.seed(0));
         return v;
